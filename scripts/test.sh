@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the tool and runs every test: the sanitizer build (ASan + UBSan) first,
+# then the normal build, whose test summary is the last thing printed.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+install_missing "${PACKAGES[@]}"
+
+echo "== sanitizer build (ASan + UBSan)"
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON
+ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$(nproc)"
+
+echo "== normal build"
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir "$ROOT/build" --output-on-failure -j"$(nproc)"
