@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tool and runs every test: the sanitizer build (ASan + UBSan) first,
-# then the normal build, whose test summary is the last thing printed.
+# then a bounded fuzz run, then the normal build, whose test summary is the last
+# thing printed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -9,6 +10,9 @@ install_missing "${PACKAGES[@]}"
 echo "== sanitizer build (ASan + UBSan)"
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON
 ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$(nproc)"
+
+echo "== fuzzing (clang, libFuzzer), bounded"
+bash "$ROOT/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
 
 echo "== normal build"
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo

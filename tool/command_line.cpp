@@ -31,8 +31,7 @@ constexpr std::array<const char*, 7> kErrorText{
 
 // Help text from its fourth row on; each row is printed with a line end.
 constexpr const char* kHelpLines[] = {
-    "DevNum: pcie bus, device, function number. If only one Corvane, the blank is not needed to "
-    "specify. EX:-d020000",
+    "DevNum: pcie bus, device, function number. If only one Corvane, the blank is not needed to specify. EX:-d020000",  // NOLINT(whitespace/line_length)
     "       (If the platform does be existed many Corvane devices, then ",
     "        -d[DevNum] should be assigned. Otherwise the error message ",
     "        would be showed up, and the tool would be stopped. If there ",
