@@ -1,0 +1,110 @@
+// Runs of the real binary against the simulated firmware on the selected
+// controller's window: a command that succeeds, and the failures that end a
+// run with status 7.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/fake_machine.h"
+#include "tests/sim/sim_firmware.h"
+
+namespace e2e {
+namespace {
+
+const std::string kRule = std::string(58, '-') + "\n";
+const std::string kDemoCapabilities =
+    "-------- [GetCapabilities] -----------\n"
+    "Firmware Version: 0x190228010A03\n"
+    "Current Mode: 0x02(RAID1)\n"
+    "SW Mode Change: 0x00(Supported)\n"
+    "Mode Supported: 0x0F(Normal)(RAID0)(RAID1)(JBOD)\n" +
+    kRule;
+
+// The 16-byte head of a get-capabilities command.
+const std::vector<std::uint8_t> kGetCapabilitiesHead{'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D',
+                                                     0x11, 0, 0, 0, 0, 0, 0, 0};
+
+std::vector<std::uint8_t> Head(const sim::Image& image) {
+  return {image.begin(), image.begin() + 16};
+}
+
+class FirmwareRun : public ::testing::Test {
+ protected:
+  void SetUp() override { E2E_REQUIRE_NAMESPACE(); }
+};
+
+TEST_F(FirmwareRun, GetCapabilitiesSucceedsWithStatus0) {
+  FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
+  sim::Firmware firmware(machine.Window(0));
+  firmware.Start(sim::DemoScenario());
+
+  const RunResult result = machine.Run({"-gc"});
+  firmware.Stop();
+
+  EXPECT_EQ(result.out, kBanner + " 0. [02:00.00] selected\n\n" + kDemoCapabilities + kClosingLine)
+      << result;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0) << result;
+  const std::vector<sim::Image> log = firmware.Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(Head(log[0]), kGetCapabilitiesHead);
+}
+
+TEST_F(FirmwareRun, FailedCommandEndsWithStatus7AfterTheClosingLine) {
+  struct Case {
+    const char* name;
+    sim::Answer answer;
+    std::string lines;
+  };
+  sim::Answer status5;
+  status5.status = 0x05;
+  sim::Answer badSignature;
+  badSignature.corruptSignatureByte = 5;
+  const Case cases[] = {
+      {"firmware status", status5, "Get Capabilities fail, error code:0x05\n"},
+      {"acknowledgement signature", badSignature,
+       "Ack Signature Mismatch\nGet Capabilities fail, error code:0xE0\n"},
+  };
+  for (const Case& c : cases) {
+    FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
+    sim::Firmware firmware(machine.Window(0));
+    sim::Scenario scenario;
+    scenario.respond = [&c](const sim::Image&) { return c.answer; };
+    firmware.Start(scenario);
+
+    const RunResult result = machine.Run({"-gc"});
+    firmware.Stop();
+
+    EXPECT_EQ(result.out, kBanner + " 0. [02:00.00] selected\n\n" + c.lines + kClosingLine)
+        << c.name << "\n" << result;
+    EXPECT_EQ(result.status, 7) << c.name << "\n" << result;
+    EXPECT_EQ(firmware.Log().size(), 1u) << c.name;
+  }
+}
+
+TEST_F(FirmwareRun, CommandGoesToTheWindowOfTheSelectedController) {
+  // The same bus, device and function in two domains: -d takes the later one,
+  // whose BAR5 carries flag bits that must not shift the mapping.
+  PciDevice later = Controller("0001:02:00.0", 0xFE010000, 0x0612);
+  later.bar5Flags = 0x14220C;
+  FakeMachine machine({
+      Controller("0000:05:00.0", 0xFE020000),
+      Controller("0000:02:00.0", 0xFE000000),
+      later,
+  });
+  sim::Firmware firmware(machine.Window(2));
+  firmware.Start(sim::DemoScenario());
+
+  const RunResult result = machine.Run({"-d020000", "-gc"});
+  firmware.Stop();
+
+  EXPECT_EQ(result.out, kBanner + " 2. [02:00.00] selected\n\n" + kDemoCapabilities + kClosingLine)
+      << result;
+  EXPECT_EQ(result.status, 0) << result;
+  ASSERT_EQ(firmware.Log().size(), 1u);
+  EXPECT_EQ(Head(firmware.Log()[0]), kGetCapabilitiesHead);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,177 @@
+// Checks of the fake machine itself, run through plain programs instead of
+// the tool: what libpci sees, the streams, the time-out and the /dev/mem kinds.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/fake_machine.h"
+
+namespace e2e {
+namespace {
+
+RunResult Shell(const FakeMachine& machine, const std::string& script, RunOptions options = {}) {
+  options.program = "/bin/sh";
+  return machine.Run({"-c", script}, options);
+}
+
+class Harness : public ::testing::Test {
+ protected:
+  void SetUp() override { E2E_REQUIRE_NAMESPACE(); }
+};
+
+TEST_F(Harness, LibpciListsDevicesInMachineOrderWithBar5Flags) {
+  PciDevice flagged = Controller("0001:02:00.0", 0x1FE020000ULL, 0x0615);
+  flagged.bar5Flags = 0x14220C;  // 64-bit, prefetchable
+  FakeMachine machine({
+      Controller("0000:05:00.0", 0xFE000000),
+      OtherDevice("0000:00:1f.2"),
+      Controller("0000:02:00.0", 0xFE01000C, 0x0611),
+      flagged,
+  });
+  // A folder made by hand after construction comes after the listed ones.
+  const auto extra = machine.PciTree() / "devices" / "0000:00:00.0";
+  std::filesystem::copy(machine.PciTree() / "devices" / "0000:00:1f.2", extra);
+
+  const RunResult result = machine.Run({}, {.program = CORVANE_PCI_LIST_PATH});
+
+  EXPECT_EQ(result.status, 0) << result;
+  EXPECT_EQ(result.out,
+            "0000:05:00.0 7c4a:0610 class=0104 bar5=fe000000\n"
+            "0000:00:1f.2 8086:2922 class=0106 bar5=f0000000\n"
+            "0000:02:00.0 7c4a:0611 class=0104 bar5=fe01000c\n"
+            "0001:02:00.0 7c4a:0615 class=0104 bar5=1fe02000c\n"
+            "0000:00:00.0 8086:2922 class=0106 bar5=f0000000\n")
+      << result;
+}
+
+TEST_F(Harness, EmptyBusShowsNoDevice) {
+  FakeMachine machine;
+  const RunResult result = machine.Run({}, {.program = CORVANE_PCI_LIST_PATH});
+  EXPECT_EQ(result.status, 0) << result;
+  EXPECT_EQ(result.out, "") << result;
+}
+
+TEST_F(Harness, CapturesBothStreamsByteForByteAndTheExitStatus) {
+  FakeMachine machine;
+  const RunResult result =
+      Shell(machine, R"(printf 'a\000b\n'; printf 'e\000' >&2; printf 'c'; exit 3)");
+  EXPECT_EQ(result.out, std::string("a\0b\nc", 5)) << result;
+  EXPECT_EQ(result.err, std::string("e\0", 2)) << result;
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_FALSE(result.timedOut);
+}
+
+TEST_F(Harness, KillsARunThatOutlastsItsTimeOut) {
+  FakeMachine machine;
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult result =
+      Shell(machine, "echo started; exec sleep 30", {.timeout = std::chrono::milliseconds(300)});
+  EXPECT_TRUE(result.timedOut) << result;
+  EXPECT_EQ(result.signal, SIGKILL);
+  EXPECT_EQ(result.status, -1);
+  EXPECT_EQ(result.out, "started\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(Harness, PassesArgv0AndArguments) {
+  FakeMachine machine;
+  const RunResult result = Shell(machine, R"(printf '%s|%s|%s' "$0" "$1" "$2")",
+                                 {.argv0 = "/some/where/name"});
+  EXPECT_EQ(result.out, "/some/where/name||") << result;
+  const RunResult named =
+      machine.Run({"-c", R"(printf '%s|%s' "$0" "$1")", "zero", "one"}, {.program = "/bin/sh"});
+  EXPECT_EQ(named.out, "zero|one") << named;
+}
+
+TEST_F(Harness, MemoryFileIsSharedWithTheWindowsBothWays) {
+  FakeMachine machine({Controller("0000:02:00.0", 0xFE000000),
+                       Controller("0000:03:00.0", 0x00A0000C)});
+  machine.SetFirmwareVersion(0, {0x19, 0x02, 0x28, 0x01, 0x0a, 0x03});
+  machine.SetFirmwareVersion(1, {0xAB, 0xCD, 0xEF, 0x12, 0x34, 0x56});
+
+  const RunResult result = Shell(machine,
+                                 "dd if=/dev/mem bs=1 skip=$((0xFE000860)) count=6 2>/dev/null"
+                                 " | od -An -tx1;"
+                                 "dd if=/dev/mem bs=1 skip=$((0x00A00860)) count=6 2>/dev/null"
+                                 " | od -An -tx1;"
+                                 "printf 'ZQ' | dd of=/dev/mem bs=1 seek=$((0xFE001000))"
+                                 " conv=notrunc 2>/dev/null");
+  EXPECT_EQ(result.status, 0) << result;
+  EXPECT_EQ(result.out, " 19 02 28 01 0a 03\n ab cd ef 12 34 56\n") << result;
+  EXPECT_EQ(machine.Window(0)[0x1000], 'Z');
+  EXPECT_EQ(machine.Window(0)[0x1001], 'Q');
+  EXPECT_EQ(machine.WindowOffset(1), 0x00A00000u);
+}
+
+TEST_F(Harness, DevMemKinds) {
+  FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
+  struct Case {
+    const char* name;
+    RunOptions options;
+    std::string expected;
+  };
+  const std::string script =
+      "id -u; ls /dev; if [ -e /dev/mem ]; then"
+      " if [ -s /dev/mem ]; then echo file; else echo empty; fi; fi;"
+      " exec 3</dev/mem && echo opened";
+  const Case cases[] = {
+      {"file", {}, "0\nmem\nfile\nopened\n"},
+      {"missing", {.mem = MemDevice::kMissing}, "0\n"},
+      {"unmappable", {.mem = MemDevice::kUnmappable}, "0\nmem\nempty\nopened\n"},
+      {"unprivileged", {.unprivileged = true}, "65534\nmem\nfile\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Shell(machine, script, c.options);
+    EXPECT_EQ(result.out, c.expected) << c.name << "\n" << result;
+  }
+}
+
+TEST_F(Harness, LeavesTheHostUntouched) {
+  FakeMachine machine({Controller("0000:f3:1e.5", 0xFE000000)});
+  const RunResult result = Shell(machine, "ls /sys/bus/pci/devices");
+  ASSERT_EQ(result.out, "0000:f3:1e.5\n") << result;
+  EXPECT_FALSE(std::filesystem::exists("/sys/bus/pci/devices/0000:f3:1e.5"));
+  struct stat info {};
+  if (stat("/dev/mem", &info) == 0) {
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+  }
+}
+
+TEST(HarnessSetup, DuplicateSlotsAreRefused) {
+  EXPECT_THROW(FakeMachine({Controller("0000:02:00.0", 0xFE000000),
+                            Controller("0000:02:00.0", 0xFE010000)}),
+               std::invalid_argument);
+}
+
+TEST(HarnessSetup, TreeFilesHaveTheSysfsFormat) {
+  PciDevice device = Controller("0000:02:00.0", 0xFE00000C, 0x0613);
+  device.irq = 42;
+  FakeMachine machine({device});
+  const auto dir = machine.PciTree() / "devices" / "0000:02:00.0";
+  auto read = [&dir](const char* name) {
+    std::ifstream file(dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  EXPECT_EQ(read("vendor"), "0x7c4a\n");
+  EXPECT_EQ(read("device"), "0x0613\n");
+  EXPECT_EQ(read("class"), "0x010400\n");
+  EXPECT_EQ(read("irq"), "42\n");
+  const std::string zero = "0x0000000000000000 0x0000000000000000 0x0000000000000000\n";
+  EXPECT_EQ(read("resource"), zero + zero + zero + zero + zero +
+                                  "0x00000000fe00000c 0x00000000fe001fff 0x0000000000040200\n" +
+                                  zero);
+  const std::string config = read("config");
+  ASSERT_EQ(config.size(), 256u);
+  EXPECT_EQ(config.substr(0, 4), std::string("\x4a\x7c\x13\x06", 4));
+  EXPECT_EQ(config.substr(0x24, 4), std::string("\x0c\x00\x00\xfe", 4));
+  // The memory file reaches past the highest window and stays sparse.
+  EXPECT_GE(std::filesystem::file_size(machine.MemoryFile()), 0xFE000000u + kWindowSize);
+}
+
+}  // namespace
+}  // namespace e2e
