@@ -1,2 +1,682 @@
-// placeholder
+// -sr, -ss, -se, -sd and -id against a simulated disk: the whole standard
+// output byte for byte, the exit status, and the heads of the commands the
+// firmware took, in order. Pages are laid out here from the disk's side; the
+// expected text is written out in full.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/fake_machine.h"
+#include "tests/e2e/report_fixture.h"
+#include "tests/sim/sim_firmware.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::string_literals;
+using Head = std::vector<std::uint8_t>;
+
+// ---- Command heads ----------------------------------------------------------
+
+Head CommandHead(std::uint8_t code, std::uint8_t sub, std::uint8_t port, std::uint8_t half) {
+  return {'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D', code, sub, port, half, 0, 0, 0, 0};
+}
+Head SmartEnable(std::uint8_t port) { return CommandHead(0xB1, 0xD8, port, 0); }
+Head SmartDisable(std::uint8_t port) { return CommandHead(0xB1, 0xD9, port, 0); }
+Head SmartData(std::uint8_t port, std::uint8_t half) { return CommandHead(0xB1, 0xD0, port, half); }
+Head SmartStatus(std::uint8_t port) { return CommandHead(0xB1, 0xDA, port, 0); }
+Head Identify(std::uint8_t port, std::uint8_t half) { return CommandHead(0xEC, 0x00, port, half); }
+
+// Only the head is the host's: the rest of the mailbox still holds whatever
+// the previous acknowledgement left there.
+std::vector<Head> HeadsOf(const std::vector<sim::Image>& log) {
+  std::vector<Head> heads;
+  for (const sim::Image& image : log) heads.push_back(ImageBytes(image, 0, 16));
+  return heads;
+}
+
+// ---- The disk behind the firmware -------------------------------------------
+
+// One command (by code, sub-code and half) that gets a chosen answer.
+struct Fault {
+  std::uint8_t code;
+  std::uint8_t sub;
+  std::uint8_t half;
+  sim::Answer answer;
+};
+
+// Serves page to the SMART data and IDENTIFY commands (a test uses one or the
+// other), statusRecord to SMART status, and status 0 to enable and disable.
+sim::Scenario Disk(const sim::AtaPage& page, std::vector<std::uint8_t> statusRecord = {},
+                   std::optional<Fault> fault = std::nullopt) {
+  sim::Scenario scenario;
+  scenario.respond = [page, statusRecord, fault](const sim::Image& command) {
+    const std::uint8_t code = command[sim::kCodeByte];
+    const std::uint8_t sub = command[sim::kSubCodeByte];
+    const std::uint8_t half = command[sim::kHalfByte];
+    if (fault && fault->code == code && fault->sub == sub && fault->half == half) {
+      return fault->answer;
+    }
+    if ((code == 0xB1 && sub == 0xD0) || code == 0xEC) return sim::HalfPageAnswer(page, half);
+    sim::Answer answer;
+    if (code == 0xB1 && sub == 0xDA) answer.record = statusRecord;
+    return answer;
+  };
+  return scenario;
+}
+
+sim::Answer Status(std::uint8_t status) {
+  sim::Answer answer;
+  answer.status = status;
+  return answer;
+}
+
+sim::Answer BadSignature() {
+  sim::Answer answer;
+  answer.corruptSignatureByte = 7;
+  return answer;
+}
+
+// ---- SMART data pages ---------------------------------------------------------
+
+struct Attribute {
+  std::uint8_t id;
+  std::uint8_t current;
+  std::uint8_t worst;
+  std::array<std::uint8_t, 6> raw;  // least significant first
+};
+
+// Version bytes, then 12-byte entries from byte 2 in the order given (a 31st
+// lands after the table). Flags and the reserved byte hold values that no row
+// may show.
+sim::AtaPage SmartPage(std::uint8_t version0, std::uint8_t version1,
+                       const std::vector<Attribute>& attributes) {
+  sim::AtaPage page{};
+  page[0] = version0;
+  page[1] = version1;
+  std::size_t at = 2;
+  for (const Attribute& a : attributes) {
+    page[at] = a.id;
+    page[at + 1] = 0x2F;
+    page[at + 3] = a.current;
+    page[at + 4] = a.worst;
+    for (std::size_t i = 0; i < 6; ++i) page[at + 5 + i] = a.raw[i];
+    page[at + 11] = 0xEE;
+    at += 12;
+  }
+  return page;
+}
+
+// Thirty named, shared, case-twin and unknown IDs, entry 21 straddling the two
+// halves, and a 31st entry just past the table.
+const std::vector<Attribute> kThirtyAttributes{
+    {0x01, 0x64, 0x40, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}},
+    {0x0D, 0x65, 0x41, {0x01, 0x11, 0x00, 0x80, 0x00, 0xEF}},
+    {0xC9, 0x66, 0x42, {0x02, 0x12, 0x00, 0x80, 0x00, 0xEE}},
+    {0xBF, 0x67, 0x43, {0x03, 0x13, 0x00, 0x80, 0x00, 0xED}},
+    {0xDD, 0x68, 0x44, {0x04, 0x14, 0x00, 0x80, 0x00, 0xEC}},
+    {0x0E, 0x69, 0x45, {0x05, 0x15, 0x00, 0x80, 0x00, 0xEB}},
+    {0xB2, 0x6A, 0x46, {0x06, 0x16, 0x00, 0x80, 0x00, 0xEA}},
+    {0xFF, 0x6B, 0x47, {0x07, 0x17, 0x00, 0x80, 0x00, 0xE9}},
+    {0xB4, 0x6C, 0x48, {0x08, 0x18, 0x00, 0x80, 0x00, 0xE8}},
+    {0xFE, 0x6D, 0x49, {0x09, 0x19, 0x00, 0x80, 0x00, 0xE7}},
+    {0xC2, 0x6E, 0x4A, {0x0A, 0x1A, 0x00, 0x80, 0x00, 0xE6}},
+    {0xE7, 0x6F, 0x4B, {0x0B, 0x1B, 0x00, 0x80, 0x00, 0xE5}},
+    {0xAA, 0x70, 0x4C, {0x0C, 0x1C, 0x00, 0x80, 0x00, 0xE4}},
+    {0xE8, 0x71, 0x4D, {0x0D, 0x1D, 0x00, 0x80, 0x00, 0xE3}},
+    {0xB0, 0x72, 0x4E, {0x0E, 0x1E, 0x00, 0x80, 0x00, 0xE2}},
+    {0xB6, 0x73, 0x4F, {0x0F, 0x1F, 0x00, 0x80, 0x00, 0xE1}},
+    {0x16, 0x74, 0x50, {0x10, 0x20, 0x00, 0x80, 0x00, 0xE0}},
+    {0xE2, 0x75, 0x51, {0x11, 0x21, 0x00, 0x80, 0x00, 0xDF}},
+    {0xF9, 0x76, 0x52, {0x12, 0x22, 0x00, 0x80, 0x00, 0xDE}},
+    {0x09, 0x77, 0x53, {0x13, 0x23, 0x00, 0x80, 0x00, 0xDD}},
+    {0x05, 0x78, 0x54, {0x14, 0x24, 0x00, 0x80, 0x00, 0xDC}},
+    {0xEA, 0x79, 0x55, {0x15, 0x25, 0x00, 0x80, 0x00, 0xDB}},
+    {0x02, 0x7A, 0x56, {0x16, 0x26, 0x00, 0x80, 0x00, 0xDA}},
+    {0xD3, 0x7B, 0x57, {0x17, 0x27, 0x00, 0x80, 0x00, 0xD9}},
+    {0xAE, 0x7C, 0x58, {0x18, 0x28, 0x00, 0x80, 0x00, 0xD8}},
+    {0xFC, 0x7D, 0x59, {0x19, 0x29, 0x00, 0x80, 0x00, 0xD7}},
+    {0xB3, 0x7E, 0x5A, {0x1A, 0x2A, 0x00, 0x80, 0x00, 0xD6}},
+    {0xC7, 0x7F, 0x5B, {0x1B, 0x2B, 0x00, 0x80, 0x00, 0xD5}},
+    {0xD0, 0x80, 0x5C, {0x1C, 0x2C, 0x00, 0x80, 0x00, 0xD4}},
+    {0x0C, 0x81, 0x5D, {0x1D, 0x2D, 0x00, 0x80, 0x00, 0xD3}},
+    {0x05, 0x99, 0x99, {0x99, 0x99, 0x99, 0x99, 0x99, 0x99}},
+};
+
+const std::string kThirtyRows =
+    " 0:   Read Error Rate                       0x01,      0x64,       0x40, 060504030201\n"
+    " 1:   Soft Read Error Rate                  0x0D,      0x65,       0x41, EF0080001101\n"
+    " 2:   Soft Read Error Rate                  0xC9,      0x66,       0x42, EE0080001202\n"
+    " 3:   G-sense Error Rate                    0xBF,      0x67,       0x43, ED0080001303\n"
+    " 4:   G-Sense Error Rate                    0xDD,      0x68,       0x44, EC0080001404\n"
+    " 5:   unknow                                0x0E,      0x69,       0x45, EB0080001505\n"
+    " 6:   unknow                                0xB2,      0x6A,       0x46, EA0080001606\n"
+    " 7:   unknow                                0xFF,      0x6B,       0x47, E90080001707\n"
+    " 8:   Unused Reserved Block Count Total     0xB4,      0x6C,       0x48, E80080001808\n"
+    " 9:   Free Fall Protection                  0xFE,      0x6D,       0x49, E70080001909\n"
+    "10:   Temperature                           0xC2,      0x6E,       0x4A, E60080001A0A\n"
+    "11:   Temperature                           0xE7,      0x6F,       0x4B, E50080001B0B\n"
+    "12:   Available Reserved Space              0xAA,      0x70,       0x4C, E40080001C0C\n"
+    "13:   Available Reserved Space              0xE8,      0x71,       0x4D, E30080001D0D\n"
+    "14:   Erase Fail Count                      0xB0,      0x72,       0x4E, E20080001E0E\n"
+    "15:   Erase Fail Count                      0xB6,      0x73,       0x4F, E10080001F0F\n"
+    "16:   Current Helium Level                  0x16,      0x74,       0x50, E00080002010\n"
+    "17:   Load 'In'-time                        0xE2,      0x75,       0x51, DF0080002111\n"
+    "18:   NAND Writes (1GiB)                    0xF9,      0x76,       0x52, DE0080002212\n"
+    "19:   Power-On Hours                        0x09,      0x77,       0x53, DD0080002313\n"
+    "20:   Reallocated Sector Count              0x05,      0x78,       0x54, DC0080002414\n"
+    "21:   Average AND Maximum Erase Count       0xEA,      0x79,       0x55, DB0080002515\n"
+    "22:   Throughput Performance                0x02,      0x7A,       0x56, DA0080002616\n"
+    "23:   Vibration During Write                0xD3,      0x7B,       0x57, D90080002717\n"
+    "24:   Unexpected power loss count           0xAE,      0x7C,       0x58, D80080002818\n"
+    "25:   Newly Added Bad Flash Block           0xFC,      0x7D,       0x59, D70080002919\n"
+    "26:   Used Reserved Block Count Total       0xB3,      0x7E,       0x5A, D60080002A1A\n"
+    "27:   UltraDMA CRC Error Count              0xC7,      0x7F,       0x5B, D50080002B1B\n"
+    "28:   Spin Buzz                             0xD0,      0x80,       0x5C, D40080002C1C\n"
+    "29:   Power Cycle Count                     0x0C,      0x81,       0x5D, D30080002D1D\n";
+
+// An empty first entry before a named one, and markers on both sides of the
+// join of the halves and past the table, for the dump.
+sim::AtaPage EmptyTablePage() {
+  sim::AtaPage page = SmartPage(0x10, 0x00,
+                                {{0x00, 0x64, 0x40, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}},
+                                 {0x05, 0x64, 0x40, {0x10, 0x00, 0x00, 0x00, 0x00, 0x00}}});
+  page[255] = 0x5A;
+  page[256] = 0xA5;
+  page[362] = 0x77;
+  page[511] = 0xFF;
+  return page;
+}
+
+const std::string kEmptyTableDump =
+    "*****************************************************\n"
+    "      00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n"
+    "0x000 10 00 00 2F 00 64 40 01 02 03 04 05 06 EE 05 2F \n"
+    "0x010 00 64 40 10 00 00 00 00 00 EE 00 00 00 00 00 00 \n"
+    "0x020 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x030 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x040 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x050 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x060 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x070 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x080 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x090 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x0A0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x0B0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x0C0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x0D0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x0E0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x0F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 5A \n"
+    "0x100 A5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x110 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x120 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x130 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x140 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x150 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x160 00 00 00 00 00 00 00 00 00 00 77 00 00 00 00 00 \n"
+    "0x170 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x180 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x190 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x1A0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x1B0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x1C0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x1D0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x1E0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x1F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FF \n"
+    "*****************************************************\n";
+
+const std::string kSmartDataPort0 =
+    "-------- [GetSmartData] --------------\n"
+    "\nGet SMART Data from Physical Port: 0\n"
+    "Smart Enable Success\n";
+const std::string kSmartDataPort1 =
+    "-------- [GetSmartData] --------------\n"
+    "\nGet SMART Data from Physical Port: 1\n"
+    "Smart Enable Success\n";
+const std::string kAttributeHeading =
+    "Index Attribute Name                      Att ID, CurrValue, WorstValue, RawValue(hex)\n";
+
+// ---- IDENTIFY pages -------------------------------------------------------------
+
+struct Identity {
+  std::string model;     // padded with blanks to 40
+  std::string firmware;  // to 8
+  std::string serial;    // to 20
+  std::uint64_t sectors;
+  std::uint16_t word106;
+  std::uint32_t wordsPerSector;  // words 117-118
+};
+
+void PutLe(sim::AtaPage& page, std::size_t at, std::uint64_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) page[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// ATA strings: two characters a word, the first in the word's high byte.
+void PutAtaString(sim::AtaPage& page, std::size_t at, const std::string& text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    page[at + (i ^ 1u)] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
+  }
+}
+
+sim::AtaPage IdentifyPage(const Identity& disk) {
+  sim::AtaPage page{};
+  PutAtaString(page, 20, disk.serial, 20);
+  PutAtaString(page, 46, disk.firmware, 8);
+  PutAtaString(page, 54, disk.model, 40);
+  PutLe(page, 200, disk.sectors, 8);
+  PutLe(page, 212, disk.word106, 2);
+  PutLe(page, 234, disk.wordsPerSector, 4);
+  page[511] = 0xA5;  // integrity word area: must change nothing
+  return page;
+}
+
+Identity Wd(std::uint64_t sectors, std::uint16_t word106, std::uint32_t wordsPerSector) {
+  return {"WDC WD10EZEX-08WN4A0", "01.01A01", "WD-WCC6Y3KX2E7N", sectors, word106, wordsPerSector};
+}
+
+const std::string kWdStrings =
+    "Model Number: WDC WD10EZEX-08WN4A0                    "
+    "\nFirmware Revision: 01.01A01"
+    "\nSerial Number: WD-WCC6Y3KX2E7N     ";
+
+// The model in the disk's byte order, the rest mostly zero.
+sim::AtaPage RawIdentifyPage() {
+  sim::AtaPage page{};
+  page[54] = 'X';
+  page[55] = 'W';
+  page[56] = 'Z';
+  page[57] = 'Y';
+  page[202] = 0x20;  // 0x200000 sectors
+  page[213] = 0x40;  // word 106: bit 14 only
+  page[235] = 0x08;  // words 117-118: 2048, not looked at without bit 12
+  page[256] = 0x5A;
+  page[511] = 0xA5;
+  return page;
+}
+
+const std::string kRawIdentifyDump =
+    "*****************************************************\n"
+    "      00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n"
+    "0x000 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x010 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x020 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x030 00 00 00 00 00 00 58 57 5A 59 00 00 00 00 00 00 \n"
+    "0x040 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x050 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x060 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x070 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x080 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x090 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x0A0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x0B0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x0C0 00 00 00 00 00 00 00 00 00 00 20 00 00 00 00 00 \n"
+    "0x0D0 00 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x0E0 00 00 00 00 00 00 00 00 00 00 00 08 00 00 00 00 \n"
+    "0x0F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x100 5A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x110 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x120 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x130 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x140 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x150 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x160 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x170 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x180 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x190 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x1A0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x1B0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x1C0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x1D0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x1E0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+    "0x1F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 A5 \n"
+    "*****************************************************\n";
+
+const std::string kIdentifyPort0 =
+    "-------- [GetIdentifyData] -----------\n"
+    "\nGet Identify Device Data from Physical Port: 0\n";
+const std::string kIdentifyPort1 =
+    "-------- [GetIdentifyData] -----------\n"
+    "\nGet Identify Device Data from Physical Port: 1\n";
+
+// ---- Checks -------------------------------------------------------------------
+
+struct Expected {
+  std::string report;  // between the selected line and the closing line
+  int status;
+  std::vector<Head> heads;
+};
+
+void ExpectRun(const char* name, const ReportRun& run, const Expected& expected) {
+  EXPECT_EQ(run.result.out, FramedReport(expected.report)) << name << "\n" << run.result;
+  EXPECT_EQ(run.result.err, "") << name;
+  EXPECT_EQ(run.result.status, expected.status) << name << "\n" << run.result;
+  EXPECT_EQ(HeadsOf(run.commands), expected.heads) << name;
+}
+
+using SmartReports = ReportTest;
+using IdentifyReport = ReportTest;
+
+TEST_F(SmartReports, DataReportListsAttributesUpToTheFirstEmptyEntry) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    sim::AtaPage page;
+    std::string report;
+    std::vector<Head> heads;
+  };
+  const Case cases[] = {
+      {"thirty entries fill the table, nothing past it is an entry",
+       {"-sr", "0"},
+       SmartPage(0x10, 0x00, kThirtyAttributes),
+       kSmartDataPort0 + "Smart structure version: 0x0010\n" + kAttributeHeading + kThirtyRows +
+           kReportRule,
+       {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
+      {"rows stop at the first empty entry, port 1",
+       {"-sr", "1"},
+       SmartPage(0x34, 0x12,
+                 {{0xC2, 0x6B, 0x63, {0x23, 0x00, 0x12, 0x00, 0x2B, 0x00}},
+                  {0x09, 0x57, 0x57, {0xB4, 0x25, 0x00, 0x00, 0x00, 0x00}},
+                  {0x00, 0xC8, 0xC8, {0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
+                  {0x05, 0xC8, 0xC8, {0x02, 0x00, 0x00, 0x00, 0x00, 0x00}}}),
+       kSmartDataPort1 + "Smart structure version: 0x1234\n" + kAttributeHeading +
+           " 0:   Temperature                           0xC2,      0x6B,       0x63, 002B00120023\n"
+           " 1:   Power-On Hours                        0x09,      0x57,       0x57, 0000000025B4\n" +
+           kReportRule,
+       {SmartEnable(1), SmartData(1, 0), SmartData(1, 1)}},
+      {"empty first entry, with the dump",
+       {"-sr", "0", "-r"},
+       EmptyTablePage(),
+       kSmartDataPort0 + "Smart structure version: 0x0010\n" + kAttributeHeading + kEmptyTableDump +
+           kReportRule,
+       {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
+      {"empty first entry, without the dump",
+       {"-sr", "0"},
+       EmptyTablePage(),
+       kSmartDataPort0 + "Smart structure version: 0x0010\n" + kAttributeHeading + kReportRule,
+       {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
+  };
+  for (const Case& c : cases) {
+    ExpectRun(c.name, RunAgainst(Disk(c.page), c.args), {c.report, 0, c.heads});
+  }
+}
+
+TEST_F(SmartReports, StatusEnableAndDisableReports) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::uint8_t> statusRecord;
+    std::string report;
+    std::vector<Head> heads;
+  };
+  const Case cases[] = {
+      {"status word from record bytes 4-5, big-endian",
+       {"-ss", "0"},
+       {0xFF, 0xEE, 0xDD, 0xCC, 0x12, 0x34, 0xBB, 0xAA},
+       "-------- [GetSmartStatus] ------------\n"
+       "\nGet SMART Status from Physical Port: 0\n"
+       "Smart Enable Success\n"
+       "Smart Status: 0x1234\n" +
+           kReportRule,
+       {SmartEnable(0), SmartStatus(0)}},
+      {"status on port 1",
+       {"-ss", "1"},
+       {0x00, 0x00, 0x00, 0x00, 0xC2, 0x4F, 0x00, 0x00},
+       "-------- [GetSmartStatus] ------------\n"
+       "\nGet SMART Status from Physical Port: 1\n"
+       "Smart Enable Success\n"
+       "Smart Status: 0xC24F\n" +
+           kReportRule,
+       {SmartEnable(1), SmartStatus(1)}},
+      {"enable, port 0",
+       {"-se", "0"},
+       {},
+       "-------- [SmartEnable] ---------------\n"
+       "\nSMART Enable from Physical Port: 0\n"
+       "Smart Enable Success\n" +
+           kReportRule,
+       {SmartEnable(0)}},
+      {"enable, port 1",
+       {"-se", "1"},
+       {},
+       "-------- [SmartEnable] ---------------\n"
+       "\nSMART Enable from Physical Port: 1\n"
+       "Smart Enable Success\n" +
+           kReportRule,
+       {SmartEnable(1)}},
+      {"disable sends no enable, port 0",
+       {"-sd", "0"},
+       {},
+       "-------- [SmartDisable] --------------\n"
+       "\nSMART Disable from Physical Port: 0\n"
+       "Smart Disable Success\n" +
+           kReportRule,
+       {SmartDisable(0)}},
+      {"disable, port 1",
+       {"-sd", "1"},
+       {},
+       "-------- [SmartDisable] --------------\n"
+       "\nSMART Disable from Physical Port: 1\n"
+       "Smart Disable Success\n" +
+           kReportRule,
+       {SmartDisable(1)}},
+  };
+  for (const Case& c : cases) {
+    ExpectRun(c.name, RunAgainst(Disk(sim::AtaPage{}, c.statusRecord), c.args), {c.report, 0, c.heads});
+  }
+}
+
+TEST_F(SmartReports, FirstFailedCommandEndsTheReportWithStatus7) {
+  const sim::AtaPage page = SmartPage(0x10, 0x00, kThirtyAttributes);
+  const std::vector<std::uint8_t> statusRecord{0, 0, 0, 0, 0x12, 0x34, 0, 0};
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Fault fault;
+    std::string report;
+    std::vector<Head> heads;
+  };
+  const Case cases[] = {
+      {"-sr: enable refused, no read sent",
+       {"-sr", "0"},
+       {0xB1, 0xD8, 0, Status(0x05)},
+       "-------- [GetSmartData] --------------\n"
+       "\nGet SMART Data from Physical Port: 0\n"
+       "Smart Enable fail, error code:0x05\n",
+       {SmartEnable(0)}},
+      {"-sr: first half refused, no second half asked for",
+       {"-sr", "1"},
+       {0xB1, 0xD0, 0, sim::HalfPageAnswer(page, 0, 0x80)},
+       "-------- [GetSmartData] --------------\n"
+       "\nGet SMART Data from Physical Port: 1\n"
+       "Smart Enable Success\n"
+       "Get Smart Data 1 fail, error code:0x80\n",
+       {SmartEnable(1), SmartData(1, 0)}},
+      {"-sr: second half refused, first half not printed",
+       {"-sr", "0", "-r"},
+       {0xB1, 0xD0, 1, sim::HalfPageAnswer(page, 1, 0x04)},
+       kSmartDataPort0 + "Get Smart Data 2 fail, error code:0x04\n",
+       {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
+      {"-ss: enable refused, blank after the colon",
+       {"-ss", "0"},
+       {0xB1, 0xD8, 0, Status(0x05)},
+       "-------- [GetSmartStatus] ------------\n"
+       "\nGet SMART Status from Physical Port: 0\n"
+       "Smart Enable fail, error code: 0x05\n",
+       {SmartEnable(0)}},
+      {"-ss: status refused",
+       {"-ss", "1"},
+       {0xB1, 0xDA, 0, Status(0x21)},
+       "-------- [GetSmartStatus] ------------\n"
+       "\nGet SMART Status from Physical Port: 1\n"
+       "Smart Enable Success\n"
+       "Get Smart Status fail, error code: 0x21\n",
+       {SmartEnable(1), SmartStatus(1)}},
+      {"-ss: status acknowledged with a bad signature",
+       {"-ss", "0"},
+       {0xB1, 0xDA, 0, BadSignature()},
+       "-------- [GetSmartStatus] ------------\n"
+       "\nGet SMART Status from Physical Port: 0\n"
+       "Smart Enable Success\n"
+       "Ack Signature Mismatch\n"
+       "Get Smart Status fail, error code: 0xE0\n",
+       {SmartEnable(0), SmartStatus(0)}},
+      {"-se refused",
+       {"-se", "0"},
+       {0xB1, 0xD8, 0, Status(0x33)},
+       "-------- [SmartEnable] ---------------\n"
+       "\nSMART Enable from Physical Port: 0\n"
+       "Smart Enable fail, error code:0x33\n",
+       {SmartEnable(0)}},
+      {"-sd refused",
+       {"-sd", "1"},
+       {0xB1, 0xD9, 0, Status(0x44)},
+       "-------- [SmartDisable] --------------\n"
+       "\nSMART Disable from Physical Port: 1\n"
+       "Smart Disable fail, error code:0x44\n",
+       {SmartDisable(1)}},
+  };
+  for (const Case& c : cases) {
+    ExpectRun(c.name, RunAgainst(Disk(page, statusRecord, c.fault), c.args), {c.report, 7, c.heads});
+  }
+}
+
+TEST_F(IdentifyReport, PrintsIdentityBlocksSectorSizeAndCapacity) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    sim::AtaPage page;
+    std::string report;
+    std::vector<Head> heads;
+  };
+  const std::vector<Head> port0{Identify(0, 0), Identify(0, 1)};
+  const std::string head0 = kIdentifyPort0 + "\n<Port 0 Identify Device Data>\n";
+  const Case cases[] = {
+      {"1 TB of 512-byte sectors",
+       {"-id", "0"},
+       IdentifyPage(Wd(1953525168, 0x4000, 0)),
+       head0 + kWdStrings + "\nTotal Blocks: 0x0000000074706DB0,512 bytes per sector(~983 GB)\n" +
+           kReportRule,
+       port0},
+      {"4096-byte logical sectors, port 1",
+       {"-id", "1"},
+       IdentifyPage({"ST4000NM0035-1V4107", "TNC3", "ZC1A2B3C", 244190646, 0x5000, 2048}),
+       kIdentifyPort1 + "\n<Port 1 Identify Device Data>\n" +
+           "Model Number: ST4000NM0035-1V4107                     "
+           "\nFirmware Revision: TNC3    "
+           "\nSerial Number: ZC1A2B3C            "
+           "\nTotal Blocks: 0x000000000E8E0DB6,4096 bytes per sector(~983 GB)\n" +
+           kReportRule,
+       {Identify(1, 0), Identify(1, 1)}},
+      {"bits 12 and 13: size still from words 117-118, bits 3-0 ignored",
+       {"-id", "0"},
+       IdentifyPage(Wd(244190646, 0x7003, 2048)),
+       head0 + kWdStrings + "\nTotal Blocks: 0x000000000E8E0DB6,4096 bytes per sector(~983 GB)\n" +
+           kReportRule,
+       port0},
+      {"bit 13 alone: 512, words 117-118 not looked at",
+       {"-id", "0"},
+       IdentifyPage(Wd(1953525168, 0x6003, 2048)),
+       head0 + kWdStrings + "\nTotal Blocks: 0x0000000074706DB0,512 bytes per sector(~983 GB)\n" +
+           kReportRule,
+       port0},
+      {"2080 words per sector: the remainder is dropped",
+       {"-id", "0"},
+       IdentifyPage(Wd(244190646, 0x5000, 2080)),
+       head0 + kWdStrings + "\nTotal Blocks: 0x000000000E8E0DB6,4096 bytes per sector(~983 GB)\n" +
+           kReportRule,
+       port0},
+      {"65536 words per sector leave a multiplier of 0",
+       {"-id", "0"},
+       IdentifyPage(Wd(1953525168, 0x5000, 65536)),
+       head0 + kWdStrings + "\nTotal Blocks: 0x0000000074706DB0,0 bytes per sector(~0 MB)\n" +
+           kReportRule,
+       port0},
+      {"31 units: the largest MB figure",
+       {"-id", "0"},
+       IdentifyPage(Wd(31 * 65536, 0x4000, 0)),
+       head0 + kWdStrings + "\nTotal Blocks: 0x00000000001F0000,512 bytes per sector(~1023 MB)\n" +
+           kReportRule,
+       port0},
+      {"count bits below 16 and above 47 do not enter the capacity",
+       {"-id", "0"},
+       IdentifyPage(Wd(0x000100000000FFFF, 0x4000, 0)),
+       head0 + kWdStrings + "\nTotal Blocks: 0x000100000000FFFF,512 bytes per sector(~0 MB)\n" +
+           kReportRule,
+       port0},
+      {"zero bytes inside the strings are written",
+       {"-id", "0"},
+       IdentifyPage({"AB\0CD"s, "1\0002"s, "S\0"s, 1953525168, 0x4000, 0}),
+       head0 + "Model Number: AB\0CD                                   "s +
+           "\nFirmware Revision: 1\0002     "s + "\nSerial Number: S\0                  "s +
+           "\nTotal Blocks: 0x0000000074706DB0,512 bytes per sector(~983 GB)\n" + kReportRule,
+       port0},
+      {"all-zero page",
+       {"-id", "0"},
+       sim::AtaPage{},
+       head0 + "Model Number: " + std::string(40, '\0') + "\nFirmware Revision: " +
+           std::string(8, '\0') + "\nSerial Number: " + std::string(20, '\0') +
+           "\nTotal Blocks: 0x0000000000000000,512 bytes per sector(~0 MB)\n" + kReportRule,
+       port0},
+      {"characters in ATA order, with the dump before the rule",
+       {"-id", "0", "-r"},
+       RawIdentifyPage(),
+       head0 + "Model Number: WXYZ" + std::string(36, '\0') + "\nFirmware Revision: " +
+           std::string(8, '\0') + "\nSerial Number: " + std::string(20, '\0') +
+           "\nTotal Blocks: 0x0000000000200000,512 bytes per sector(~1 GB)\n" + kRawIdentifyDump +
+           kReportRule,
+       port0},
+  };
+  for (const Case& c : cases) {
+    ExpectRun(c.name, RunAgainst(Disk(c.page), c.args), {c.report, 0, c.heads});
+  }
+}
+
+TEST_F(IdentifyReport, FailedHalfEndsTheReportWithStatus7) {
+  const sim::AtaPage page = IdentifyPage(Wd(1953525168, 0x4000, 0));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    sim::Scenario scenario;
+    std::string report;
+    std::vector<Head> heads;
+  };
+  sim::Scenario neverReady = Disk(page);
+  neverReady.neverReady = true;
+  const Case cases[] = {
+      // The ready wait burns about a processor-second; once is enough.
+      {"firmware never ready for half 0",
+       {"-id", "0", "-r"},
+       neverReady,
+       kIdentifyPort0 +
+           "firmware is not ready\n"
+           "Cmd Get Identify Device Data timeout\n"
+           "Get Identify Device Data 1 fail, error code:0xF2\n",
+       {}},
+      {"half 0 refused, no half 1 asked for",
+       {"-id", "1"},
+       Disk(page, {}, Fault{0xEC, 0x00, 0, sim::HalfPageAnswer(page, 0, 0x02)}),
+       kIdentifyPort1 + "Get Identify Device Data 1 fail, error code:0x02\n",
+       {Identify(1, 0)}},
+      {"half 1 refused, half 0 not printed",
+       {"-id", "0", "-r"},
+       Disk(page, {}, Fault{0xEC, 0x00, 1, sim::HalfPageAnswer(page, 1, 0x04)}),
+       kIdentifyPort0 + "Get Identify Device Data 2 fail, error code:0x04\n",
+       {Identify(0, 0), Identify(0, 1)}},
+      {"half 1 acknowledged with a bad signature",
+       {"-id", "0"},
+       Disk(page, {}, Fault{0xEC, 0x00, 1, BadSignature()}),
+       kIdentifyPort0 + "Ack Signature Mismatch\nGet Identify Device Data 2 fail, error code:0xE0\n",
+       {Identify(0, 0), Identify(0, 1)}},
+  };
+  for (const Case& c : cases) {
+    ExpectRun(c.name, RunAgainst(c.scenario, c.args), {c.report, 7, c.heads});
+  }
+}
+
+}  // namespace
+}  // namespace e2e
