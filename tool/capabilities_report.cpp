@@ -28,9 +28,7 @@ bool TestGetCapabilities() {
   }
   std::puts("-------- [GetCapabilities] -----------");
   std::printf("Firmware Version: 0x");
-  for (const std::uint8_t byte : info.firmwareVersion) {
-    std::printf("%02X", byte);
-  }
+  PrintHexBytes(info.firmwareVersion, sizeof info.firmwareVersion);
   std::putchar('\n');
 
   std::printf("Current Mode: 0x%02X", info.currentMode);

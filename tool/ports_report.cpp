@@ -1,10 +1,8 @@
 // -ps: the ports, and the disk on each port that is not empty.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "controller/corvane.h"
-#include "controller/mailbox.h"
 #include "tool/drivers.h"
 #include "tool/report_helpers.h"
 
@@ -41,16 +39,7 @@ void PrintPort(unsigned index, const PortStatusEntry& entry) {
   PrintAtaString(entry.serial, sizeof entry.serial);
   std::putchar('\n');
 
-  std::uint16_t bytesPerBlock;
-  std::memcpy(&bytesPerBlock, entry.bytesPerBlock, sizeof bytesPerBlock);
-  BTLWord(&bytesPerBlock);  // big-endian on the wire
-  std::printf("Bytes Per Block: 0x%04X\n", bytesPerBlock);
-
-  std::printf("Total Blocks: 0x");
-  for (const std::uint8_t byte : entry.totalBlocks) {
-    std::printf("%02X", byte);
-  }
-  vShowHddSize(entry.totalBlocks, bytesPerBlock);
+  PrintBlockSizeAndCount(entry.bytesPerBlock, entry.totalBlocks);
 }
 
 }  // namespace

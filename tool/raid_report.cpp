@@ -1,10 +1,8 @@
 // -gr: the RAID mode, the auto-rebuild state and the volumes.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "controller/corvane.h"
-#include "controller/mailbox.h"
 #include "tool/drivers.h"
 #include "tool/report_helpers.h"
 
@@ -25,21 +23,10 @@ void PrintVolume(const VolumeStatusEntry& entry) {
   std::printf("Stripe Size: 0x%02X", entry.stripeSize);
   vShowStripeSize(entry.stripeSize);
 
-  std::uint16_t bytesPerBlock;
-  std::memcpy(&bytesPerBlock, entry.bytesPerBlock, sizeof bytesPerBlock);
-  BTLWord(&bytesPerBlock);  // big-endian on the wire
-  std::printf("Bytes Per Block: 0x%04X\n", bytesPerBlock);
-
-  std::printf("Total Blocks: 0x");
-  for (const std::uint8_t byte : entry.totalBlocks) {
-    std::printf("%02X", byte);
-  }
-  vShowHddSize(entry.totalBlocks, bytesPerBlock);
+  PrintBlockSizeAndCount(entry.bytesPerBlock, entry.totalBlocks);
 
   std::printf("TagLBA: 0x");
-  for (const std::uint8_t byte : entry.tagLba) {
-    std::printf("%02X", byte);
-  }
+  PrintHexBytes(entry.tagLba, sizeof entry.tagLba);
   std::putchar('\n');
 }
 

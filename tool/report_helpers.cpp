@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "controller/corvane.h"
+#include "controller/mailbox.h"
 #include "tool/params.h"
 
 namespace {
@@ -163,4 +165,22 @@ void PrintAtaString(const std::uint8_t* start, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     std::putchar(AtaStringChar(start, i));
   }
+}
+
+void PrintHexBytes(const std::uint8_t* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::printf("%02X", bytes[i]);
+  }
+}
+
+void PrintBlockSizeAndCount(const std::uint8_t (&bytesPerBlock)[2],
+                            const std::uint8_t (&totalBlocks)[8]) {
+  std::uint16_t blockSize;
+  std::memcpy(&blockSize, bytesPerBlock, sizeof blockSize);
+  BTLWord(&blockSize);  // big-endian on the wire
+  std::printf("Bytes Per Block: 0x%04X\n", blockSize);
+
+  std::printf("Total Blocks: 0x");
+  PrintHexBytes(totalBlocks, sizeof totalBlocks);
+  vShowHddSize(totalBlocks, blockSize);
 }

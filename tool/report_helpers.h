@@ -31,5 +31,13 @@ void vShowHddSize(const std::uint8_t* count, std::uint16_t bytesPerBlock);
 void vShowRawData(const std::uint8_t* page);
 void cmdend_wait();
 
+// Writes each byte as two upper-case hex digits, in stored order, no separator.
+void PrintHexBytes(const std::uint8_t* bytes, std::size_t n);
+
+// The two lines a disk or volume shares in the ports and RAID reports: its
+// big-endian block size, and its block count with the approximate capacity.
+void PrintBlockSizeAndCount(const std::uint8_t (&bytesPerBlock)[2],
+                            const std::uint8_t (&totalBlocks)[8]);
+
 // Writes n bytes of an ATA-ordered string unchanged, zero bytes included.
 void PrintAtaString(const std::uint8_t* start, std::size_t n);
