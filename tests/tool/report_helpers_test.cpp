@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tool/capture.h"
+#include "tests/support/capture.h"
 #include "tool/identify_report.h"
 #include "tool/params.h"
 #include "tool/report_helpers.h"

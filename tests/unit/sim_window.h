@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "controller/window.h"
 #include "tests/sim/sim_firmware.h"
+#include "tests/support/capture.h"
 
 namespace unit {
 
@@ -78,33 +80,12 @@ inline sim::Answer RecordAnswer(std::vector<std::uint8_t> record) {
   return answer;
 }
 
-// Runs f with file descriptor 1 sent to a temporary file and returns f's
-// result with everything printed meanwhile. The tool prints with puts, so
-// stdio's buffer is flushed on both sides of the switch.
+// Runs f with standard output captured; returns f's result and the text.
 template <class F>
 auto RunCaptured(F&& f) -> std::pair<decltype(f()), std::string> {
-  std::fflush(stdout);
-  std::FILE* sink = std::tmpfile();
-  const int saved = dup(STDOUT_FILENO);
-  if (sink == nullptr || saved < 0 || dup2(fileno(sink), STDOUT_FILENO) < 0) {
-    ADD_FAILURE() << "cannot redirect standard output: " << std::strerror(errno);
-  }
-  auto result = f();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-
-  std::string text;
-  if (sink != nullptr) {
-    std::rewind(sink);
-    char chunk[512];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, sink)) > 0) {
-      text.append(chunk, n);
-    }
-    std::fclose(sink);
-  }
-  return {std::move(result), text};
+  std::optional<decltype(f())> result;
+  std::string text = CaptureStdout([&] { result.emplace(f()); });
+  return {std::move(*result), std::move(text)};
 }
 
 // A byte pattern with no repeats over 251 bytes, so a shifted or truncated
