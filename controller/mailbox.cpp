@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <utility>
 
 #include "controller/window.h"
 
@@ -26,25 +25,25 @@ std::int64_t Now() {
 
 int MmioSendCommand(const std::uint8_t* buf, std::uint16_t length, std::uint8_t timeout_seconds) {
   const std::int64_t t0 = Now();
-  while (WindowLoad8(REG_FW_READY) != 1) {
+  while (MmioReadByte(REG_FW_READY) != 1) {
     if (Now() - t0 > kReadyWaitTicks) {
       std::puts("firmware is not ready");
       return 0;
     }
   }
 
-  WindowStore8(REG_HOST_WRITING, 1);
+  MmioWriteByte(REG_HOST_WRITING, 1);
   const std::size_t words = length / 4u;
   for (std::size_t i = 0; i < words; ++i) {
     std::uint32_t word;
     std::memcpy(&word, buf + 4 * i, sizeof word);  // host buffer, not the window
-    WindowStore32(MAILBOX_OFFSET + 4 * i, word);
+    MmioWriteDword(static_cast<std::uint16_t>(MAILBOX_OFFSET + 4 * i), word);
   }
-  WindowStore8(REG_CMD_DOORBELL, 1);
-  WindowStore8(REG_HOST_WRITING, 0);
+  MmioWriteByte(REG_CMD_DOORBELL, 1);
+  MmioWriteByte(REG_HOST_WRITING, 0);
 
   const std::int64_t t1 = Now();
-  if (WindowLoad8(REG_CMD_DOORBELL) == 0) {
+  if (MmioReadByte(REG_CMD_DOORBELL) == 0) {
     return 1;
   }
   for (;;) {
@@ -53,7 +52,7 @@ int MmioSendCommand(const std::uint8_t* buf, std::uint16_t length, std::uint8_t 
       std::puts("firmware execute timeout");
       return 0;
     }
-    if (WindowLoad8(REG_CMD_DOORBELL) == 0) {
+    if (MmioReadByte(REG_CMD_DOORBELL) == 0) {
       return 1;
     }
   }
@@ -62,24 +61,10 @@ int MmioSendCommand(const std::uint8_t* buf, std::uint16_t length, std::uint8_t 
 int MmioGetAck(std::uint8_t* dst, std::uint16_t length) {
   const std::size_t words = length / 4u;
   for (std::size_t i = 0; i < words; ++i) {
-    const std::uint32_t word = WindowLoad32(MAILBOX_OFFSET + 4 * i);
+    const std::uint32_t word = MmioReadDword(static_cast<std::uint16_t>(MAILBOX_OFFSET + 4 * i));
     std::memcpy(dst + 4 * i, &word, sizeof word);
   }
   return 1;
-}
-
-void BTLExchange(std::uint8_t* buf, std::uint32_t length) {
-  for (std::uint32_t i = 0; i < length / 2; ++i) {
-    std::swap(buf[i], buf[length - 1 - i]);
-  }
-}
-
-void BTLWord(std::uint16_t* p) {
-  BTLExchange(reinterpret_cast<std::uint8_t*>(p), 2);
-}
-
-void BTLDword(std::uint32_t* p) {
-  BTLExchange(reinterpret_cast<std::uint8_t*>(p), 4);
 }
 
 void FillOutSignature(std::uint8_t* p) {

@@ -12,10 +12,5 @@ int MmioSendCommand(const std::uint8_t* buf, std::uint16_t length, std::uint8_t 
 // Copies length/4 words of the mailbox into dst. Always returns 1.
 int MmioGetAck(std::uint8_t* dst, std::uint16_t length);
 
-// Byte-order helpers: reverse the bytes of a field in place.
-void BTLExchange(std::uint8_t* buf, std::uint32_t length);
-void BTLWord(std::uint16_t* p);
-void BTLDword(std::uint32_t* p);
-
 // Writes the 8 signature bytes of a command head, nothing else.
 void FillOutSignature(std::uint8_t* p);

@@ -1,5 +1,12 @@
 // The controller's register window: the process-wide pointer to its mapping,
-// the offsets the tool uses, and single-access readers and writers.
+// the offsets the tool uses, and the only functions that touch it.
+//
+// Every load and store of the window, in the transport and in the listing,
+// goes through the six Mmio* functions below, defined out of line in
+// window.cpp, which the build keeps in a library of its own
+// (corvane_window). That file is the link seam: a test program links its own
+// definitions of these functions and of pBARPtr instead of corvane_window,
+// and so sees every access in order, with its offset and width.
 #pragma once
 
 #include <cstddef>
@@ -24,27 +31,15 @@ static_assert(MAILBOX_OFFSET + MAILBOX_SIZE == WINDOW_SIZE);
 static_assert(REG_FW_VERSION + FW_VERSION_LENGTH <= REG_FW_READY);
 static_assert(REG_HOST_WRITING < MAILBOX_OFFSET);
 static_assert(MAILBOX_OFFSET % 4 == 0 && MAILBOX_SIZE % 4 == 0);
+// Window offsets travel as 16-bit numbers.
+static_assert(WINDOW_SIZE <= 0x10000);
 
-// Each of these makes exactly one volatile access of its width at pBARPtr + offset.
+// The window is device memory shared with the firmware: each call makes
+// exactly one volatile load or store of its width at pBARPtr + offset, never
+// merged, split or cached, and checks nothing.
 std::uint8_t MmioReadByte(std::uint16_t offset);
 std::uint16_t MmioReadWord(std::uint16_t offset);
 std::uint32_t MmioReadDword(std::uint16_t offset);
 void MmioWriteByte(std::uint16_t offset, std::uint8_t value);
 void MmioWriteWord(std::uint16_t offset, std::uint16_t value);
 void MmioWriteDword(std::uint16_t offset, std::uint32_t value);
-
-// Direct window access for the exchange and the listing. The window is device
-// memory shared with the firmware: one load or store per call, never merged,
-// split or cached.
-inline std::uint8_t WindowLoad8(std::size_t offset) {
-  return *(pBARPtr + offset);
-}
-inline void WindowStore8(std::size_t offset, std::uint8_t value) {
-  *(pBARPtr + offset) = value;
-}
-inline std::uint32_t WindowLoad32(std::size_t offset) {
-  return *reinterpret_cast<volatile std::uint32_t*>(pBARPtr + offset);
-}
-inline void WindowStore32(std::size_t offset, std::uint32_t value) {
-  *reinterpret_cast<volatile std::uint32_t*>(pBARPtr + offset) = value;
-}

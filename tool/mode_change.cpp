@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "controller/corvane.h"
-#include "controller/mailbox.h"
+#include "controller/byte_order.h"
 #include "tool/command_line.h"
 #include "tool/drivers.h"
 #include "tool/params.h"

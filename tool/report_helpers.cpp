@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "controller/corvane.h"
-#include "controller/mailbox.h"
+#include "controller/byte_order.h"
 #include "tool/params.h"
 
 namespace {

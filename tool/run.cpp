@@ -66,7 +66,7 @@ bool ListControllers(int fd, std::uint8_t count) {
                 static_cast<unsigned long>(entry.barAddress));
     std::uint8_t version[FW_VERSION_LENGTH];
     for (std::size_t b = 0; b < FW_VERSION_LENGTH; ++b) {
-      version[b] = WindowLoad8(REG_FW_VERSION + b);
+      version[b] = MmioReadByte(static_cast<std::uint16_t>(REG_FW_VERSION + b));
     }
     std::printf("FW Version: %02x%02x%02x_%02x_%02x_%02x\n", version[0], version[1], version[2],
                 version[3], version[4], version[5]);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "controller/corvane.h"
-#include "controller/mailbox.h"
+#include "controller/byte_order.h"
 #include "tool/ata_page.h"
 #include "tool/drivers.h"
 #include "tool/params.h"

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "controller/byte_order.h"
 #include "controller/mailbox.h"
 #include "controller/window.h"
 #include "tests/unit/sim_window.h"
