@@ -20,7 +20,6 @@ inline constexpr int VCMD_ERR_ACK_SIGNATURE = -32;
 inline constexpr std::uint8_t VCMD_TIMEOUT_SECONDS = 20;
 
 // ---- Heads -----------------------------------------------------------------
-inline constexpr std::array<char, 8> kCmdSignature{'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D'};
 inline constexpr std::array<char, 8> kAckSignature{'Z', 'Q', '7', 'V', 'X', 'A', 'C', 'K'};
 
 struct VCmdHeader {
