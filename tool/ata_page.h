@@ -8,7 +8,14 @@
 
 using HalfPageCommand = int (*)(std::uint8_t port, std::uint8_t half, HalfSectorData* record);
 
-// Asks for half 0, then half 1, joining each into page. At the first failure
-// prints the matching printf format (which takes the code) and returns false.
-bool FetchAtaPage(HalfPageCommand command, std::uint8_t port, std::uint8_t (&page)[kAtaPageSize],
-                  const char* firstHalfFailure, const char* secondHalfFailure);
+// Which half failed (1 or 2, as the reports count them) and the low byte of
+// its result; half is 0 when the whole page was fetched.
+struct PageFetch {
+  unsigned half;
+  unsigned code;
+};
+
+// Asks for half 0, then half 1, joining each into page, and stops at the first
+// failure. Prints nothing: each report words its own failure line.
+PageFetch FetchAtaPage(HalfPageCommand command, std::uint8_t port,
+                       std::uint8_t (&page)[kAtaPageSize]);

@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tool/output.h"
 #include "tool/params.h"
-#include "tool/report_helpers.h"
+#include "tool/rule.h"
 
 namespace {
 
@@ -19,15 +20,19 @@ namespace {
 // the words after an option itself.
 constexpr char kOptionString[] = ":hHlLd::D::g::G::p::P::m::M::s::S::i::I::a::A::rR";
 
-constexpr std::array<const char*, 7> kErrorText{
-    nullptr,
-    "***The command text is not right. Please check it, and try it again.",
-    "***The device name is not right. Please check it, and try it again.",
-    "***The command is not right. Please check it, and try it again.",
-    "***The mode of mode change is not right. Please check it, and try it again.",
-    "***The specified port is not right. Please check it, and try it again.",
-    "***The stripe size is not right. Please check it, and try it again.",
+struct ErrorText {
+  UsageCode code;
+  const char* text;
 };
+constexpr std::array<ErrorText, 6> kErrorTexts{{
+    {kUsageBadOption, "***The command text is not right. Please check it, and try it again."},
+    {kUsageBadDevice, "***The device name is not right. Please check it, and try it again."},
+    {kUsageBadCommand, "***The command is not right. Please check it, and try it again."},
+    {kUsageBadMode,
+     "***The mode of mode change is not right. Please check it, and try it again."},
+    {kUsageBadPort, "***The specified port is not right. Please check it, and try it again."},
+    {kUsageBadStripeSize, "***The stripe size is not right. Please check it, and try it again."},
+}};
 
 // Help text from its fourth row on; each row is printed with a line end.
 constexpr const char* kHelpLines[] = {
@@ -86,7 +91,8 @@ void ReadPortWord(int argc, char* argv[]) {
   }
 }
 
-// Handles the words after -mc. Returns 6 when RAID0 has no stripe-size word.
+// Handles the words after -mc. Returns kUsageBadStripeSize when RAID0 has no
+// stripe-size word.
 int ReadModeWords(int argc, char* argv[]) {
   const char* mode = WordAfterOption(argc, argv);
   if (mode == nullptr) {
@@ -98,7 +104,7 @@ int ReadModeWords(int argc, char* argv[]) {
     ParRaidMode = 1;
     const char* size = WordAfterOption(argc, argv, 1);
     if (size == nullptr) {
-      return 6;
+      return kUsageBadStripeSize;
     }
     const long kilobytes = std::strtol(size, nullptr, 10);
     for (const StripeWord& entry : kStripeWords) {
@@ -118,7 +124,7 @@ int HandleOption(int option, const char* attached, int argc, char* argv[]) {
   switch (option) {
     case 'h':
     case 'H':
-      return 0;
+      return kUsageHelp;
     case 'l':
     case 'L':
       ParfListDev = 1;
@@ -131,14 +137,14 @@ int HandleOption(int option, const char* attached, int argc, char* argv[]) {
     case 'D': {
       // Without attached text there is no address to select by.
       if (attached == nullptr) {
-        return 2;
+        return kUsageBadDevice;
       }
       const long value = std::strtol(attached, nullptr, 16);
       ParFunc = LowByte(value);
       ParDevice = LowByte(value >> 8);
       ParBus = LowByte(value >> 16);
       if (ParBus == kUnset && ParDevice == kUnset && ParFunc == kUnset) {
-        return 2;
+        return kUsageBadDevice;
       }
       return kOptionsParsed;
     }
@@ -149,13 +155,13 @@ int HandleOption(int option, const char* attached, int argc, char* argv[]) {
       } else if (SubLetterIs(attached, "r")) {
         ParVCmd = kCmdGetRaidStatus;
       }
-      return ParVCmd == kUnset ? 3 : kOptionsParsed;
+      return ParVCmd == kUnset ? kUsageBadCommand : kOptionsParsed;
     case 'p':
     case 'P':
       if (SubLetterIs(attached, "s")) {
         ParVCmd = kCmdGetPortsStatus;
       }
-      return ParVCmd == kUnset ? 3 : kOptionsParsed;
+      return ParVCmd == kUnset ? kUsageBadCommand : kOptionsParsed;
     case 'm':
     case 'M':
       if (SubLetterIs(attached, "c")) {
@@ -165,12 +171,12 @@ int HandleOption(int option, const char* attached, int argc, char* argv[]) {
         }
       }
       if (ParVCmd == kUnset) {
-        return 3;
+        return kUsageBadCommand;
       }
       if (ParRaidMode > 3) {
-        return 4;
+        return kUsageBadMode;
       }
-      return ParRaid0StripeSize > 8 ? 6 : kOptionsParsed;
+      return ParRaid0StripeSize > 8 ? kUsageBadStripeSize : kOptionsParsed;
     case 's':
     case 'S':
       if (SubLetterIs(attached, "r")) {
@@ -184,9 +190,9 @@ int HandleOption(int option, const char* attached, int argc, char* argv[]) {
       }
       ReadPortWord(argc, argv);
       if (ParVCmd == kUnset) {
-        return 3;
+        return kUsageBadCommand;
       }
-      return ParPort > 1 ? 5 : kOptionsParsed;
+      return ParPort > 1 ? kUsageBadPort : kOptionsParsed;
     case 'i':
     case 'I':
       if (SubLetterIs(attached, "d")) {
@@ -194,9 +200,9 @@ int HandleOption(int option, const char* attached, int argc, char* argv[]) {
         ReadPortWord(argc, argv);
       }
       if (ParVCmd == kUnset) {
-        return 3;
+        return kUsageBadCommand;
       }
-      return ParPort > 1 ? 5 : kOptionsParsed;
+      return ParPort > 1 ? kUsageBadPort : kOptionsParsed;
     case 'a':
     case 'A':
       if (SubLetterIs(attached, "e")) {
@@ -209,9 +215,10 @@ int HandleOption(int option, const char* attached, int argc, char* argv[]) {
           ParSetAutoRebuildState = 1;
         }
       }
-      return (ParVCmd == kUnset || ParSetAutoRebuildState == kUnset) ? 3 : kOptionsParsed;
+      return (ParVCmd == kUnset || ParSetAutoRebuildState == kUnset) ? kUsageBadCommand
+                                                                      : kOptionsParsed;
     default:  // '?': a letter outside the option string
-      return 1;
+      return kUsageBadOption;
   }
 }
 
@@ -222,6 +229,11 @@ void trel_show_version_usage() {
 }
 
 int ParseOptions(int argc, char* argv[]) {
+  // The words after an option are read by the tool and must be moved behind
+  // the options; with POSIXLY_CORRECT set, getopt would stop at the first of
+  // them and silently drop every option after it. getopt reads the variable
+  // when a scan starts, so it goes before the first call.
+  unsetenv("POSIXLY_CORRECT");
   optind = 0;  // glibc: 0 starts a fresh scan, so the parser can run more than once
   opterr = 0;
   for (;;) {
@@ -249,12 +261,14 @@ void PrintUsage(std::uint8_t code) {
     return;
   }
   std::printf("***error exit code: %02X\n", code);
-  if (code < kErrorText.size()) {
-    std::puts(kErrorText[code]);
+  for (const ErrorText& entry : kErrorTexts) {
+    if (entry.code == code) {
+      std::puts(entry.text);
+    }
   }
 }
 
 void usage_help(std::uint8_t code) {
   PrintUsage(code);
-  std::exit(code);
+  std::exit(CheckedExitStatus(code));
 }

@@ -43,9 +43,9 @@ bool TestGetIdentifyData() {
   std::puts("-------- [GetIdentifyData] -----------");
   std::printf("\nGet Identify Device Data from Physical Port: %d\n", ParPort);
   std::uint8_t page[kAtaPageSize];
-  if (!FetchAtaPage(IFCmdGetIdentifyDevice, ParPort, page,
-                    "Get Identify Device Data 1 fail, error code:0x%02X\n",
-                    "Get Identify Device Data 2 fail, error code:0x%02X\n")) {
+  if (const PageFetch fetch = FetchAtaPage(IFCmdGetIdentifyDevice, ParPort, page);
+      fetch.half != 0) {
+    std::printf("Get Identify Device Data %u fail, error code:0x%02X\n", fetch.half, fetch.code);
     return false;
   }
   std::printf("\n<Port %d Identify Device Data>\n", ParPort);

@@ -54,13 +54,13 @@ bool TestModeChange() {
   std::puts("-------- [ModeChange] ----------------");
   std::printf("Mode to be changed = ");
   if (ParRaidMode >= kModeNames.size()) {
-    usage_help(4);
+    usage_help(kUsageBadMode);
   }
   std::puts(kModeNames[ParRaidMode]);
   if (ParRaidMode == kModeRaid0) {
     std::printf("RAID0 Stripe Size = ");
     if (ParRaid0StripeSize == 0 || ParRaid0StripeSize > kStripeNames.size()) {
-      usage_help(6);
+      usage_help(kUsageBadStripeSize);
     }
     std::puts(kStripeNames[ParRaid0StripeSize - 1]);
   }

@@ -9,6 +9,7 @@
 #include "controller/corvane.h"
 #include "controller/byte_order.h"
 #include "tool/params.h"
+#include "tool/rule.h"
 
 namespace {
 

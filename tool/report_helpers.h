@@ -5,9 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr char kRule58[] = "----------------------------------------------------------";
-static_assert(sizeof(kRule58) == 58 + 1);
-
 void vShowRaidStatus(std::uint8_t code);
 void vShowPortStatus(std::uint8_t code);
 void vShowCurrentMode(std::uint8_t code);

@@ -1,8 +1,10 @@
 // The run sequence: options, discovery, /dev/mem, then the listing or one
-// command on the selected controller, and release in reverse order.
+// command on the selected controller. Each resource is released by the
+// function that acquired it, so the reverse order holds on every path.
 #include "tool/run.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,14 +13,21 @@
 #include <cstring>
 
 #include "controller/discovery.h"
-#include "controller/window.h"
 #include "tool/command_line.h"
 #include "tool/drivers.h"
+#include "tool/output.h"
 #include "tool/params.h"
 
 namespace {
 
 constexpr char kMemDevice[] = "/dev/mem";
+
+// How a run that reached discovery ends: with the closing line and a status,
+// or, when -d matched no controller, through usage_help after the release.
+struct RunEnd {
+  int status = 0;
+  bool noSuchDevice = false;
+};
 
 void PrintClosingLine() {
   std::puts("\n---exit tools----------");
@@ -29,18 +38,25 @@ const char* RootHint(int error) {
 }
 
 // Maps one controller's window into pBARPtr. On failure says why on standard
-// error, leaves pBARPtr untouched and returns false.
+// error, leaves pBARPtr untouched and returns false. A BAR5 that names no
+// memory window below 4 GiB is never mapped: its low 32 bits would address
+// some other memory.
 bool MapWindow(int fd, const AhciDevEntry& entry) {
+  if (entry.barProblem != BarProblem::kNone) {
+    ReportError("controller [%02x:%02x.%02x]: BAR5 0x%llx is no register window the tool can map: %s",
+                entry.bus, entry.device, entry.function,
+                static_cast<unsigned long long>(entry.bar5), BarProblemText(entry.barProblem));
+    return false;
+  }
   void* window = mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
                       static_cast<off_t>(entry.barAddress));
   if (window == MAP_FAILED) {
     const int error = errno;
-    std::fprintf(stderr, "%s: cannot map the controller window at 0x%08x from %s: %s%s\n",
-                 progname, static_cast<unsigned>(entry.barAddress), kMemDevice,
-                 std::strerror(error),
-                 error == EPERM ? " (the kernel forbids access to a region that a driver has "
-                                  "claimed unless booted with iomem=relaxed)"
-                                : RootHint(error));
+    ReportError("cannot map the controller window at 0x%08x from %s: %s%s",
+                static_cast<unsigned>(entry.barAddress), kMemDevice, std::strerror(error),
+                error == EPERM ? " (the kernel forbids access to a region that a driver has "
+                                 "claimed unless booted with iomem=relaxed)"
+                               : RootHint(error));
     return false;
   }
   pBARPtr = static_cast<volatile std::uint8_t*>(window);
@@ -50,6 +66,24 @@ bool MapWindow(int fd, const AhciDevEntry& entry) {
 void UnmapWindow() {
   munmap(const_cast<std::uint8_t*>(pBARPtr), WINDOW_SIZE);
   pBARPtr = nullptr;
+}
+
+// A second run must not write into the mailbox while this one's exchange is
+// under way: runs that send a command hold an exclusive advisory lock on the
+// /dev/mem descriptor until they close it, and a later run waits for it.
+bool LockControllers(int fd) {
+  int result = flock(fd, LOCK_EX | LOCK_NB);
+  if (result != 0 && errno == EWOULDBLOCK) {
+    ReportError("another run is using the controllers; waiting");
+    do {
+      result = flock(fd, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+  }
+  if (result != 0) {
+    ReportError("cannot lock %s: %s", kMemDevice, std::strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 // Returns false when a window could not be mapped.
@@ -65,9 +99,7 @@ bool ListControllers(int fd, std::uint8_t count) {
                 entry.device, entry.function, entry.vendorId, entry.deviceId,
                 static_cast<unsigned long>(entry.barAddress));
     std::uint8_t version[FW_VERSION_LENGTH];
-    for (std::size_t b = 0; b < FW_VERSION_LENGTH; ++b) {
-      version[b] = MmioReadByte(static_cast<std::uint16_t>(REG_FW_VERSION + b));
-    }
+    ReadFirmwareVersion(version);
     std::printf("FW Version: %02x%02x%02x_%02x_%02x_%02x\n", version[0], version[1], version[2],
                 version[3], version[4], version[5]);
     UnmapWindow();
@@ -86,9 +118,70 @@ std::uint8_t SelectByAddress(std::uint8_t count) {
   return selected;
 }
 
+// The selected controller: its window is mapped around the command.
+int RunOnSelected(int fd) {
+  const AhciDevEntry& entry = gsAhci[curAhci];
+  if (!MapWindow(fd, entry)) {
+    return kExitSystemError;
+  }
+  std::printf("%2d. [%02x:%02x.%02x] selected\n", curAhci, entry.bus, entry.device,
+              entry.function);
+  int status = 0;
+  if (ParVCmd != kUnset && !doVendorCommand_Loop()) {
+    status = kExitCommandFailed;
+  }
+  UnmapWindow();
+  return status;
+}
+
+// Everything done while /dev/mem is open.
+RunEnd WithMemDevice(int fd, std::uint8_t count) {
+  if (ParfListDev != 0) {
+    return {ListControllers(fd, count) ? 0 : kExitSystemError};
+  }
+  if (ParVCmd != kUnset && !LockControllers(fd)) {
+    return {kExitSystemError};
+  }
+  if (ParBus != kUnset || ParDevice != kUnset || ParFunc != kUnset) {
+    curAhci = SelectByAddress(count);
+    if (curAhci == kNoController) {
+      // Running nothing on no controller is an error the caller must see.
+      return {kUsageBadDevice, true};
+    }
+  } else if (count > 1) {
+    std::printf("DevNum: pcie bus, device, function number. EX:-d020000");
+  }
+  return {RunOnSelected(fd)};
+}
+
+// Everything done while the PCI library holds the device list.
+RunEnd WithControllers(std::uint8_t count) {
+  if (count == 0) {
+    std::puts("There is no Corvane Device.");
+    // A command that cannot be sent has not succeeded.
+    return {(ParVCmd != kUnset && ParfListDev == 0) ? kExitCommandFailed : 0};
+  }
+  const int fd = open(kMemDevice, O_RDWR);
+  if (fd < 0) {
+    const int error = errno;
+    ReportError("cannot open %s: %s%s", kMemDevice, std::strerror(error), RootHint(error));
+    return {kExitSystemError};
+  }
+  const RunEnd end = WithMemDevice(fd, count);
+  close(fd);
+  return end;
+}
+
 }  // namespace
 
+void ReadFirmwareVersion(std::uint8_t (&version)[FW_VERSION_LENGTH]) {
+  for (std::size_t b = 0; b < FW_VERSION_LENGTH; ++b) {
+    version[b] = MmioReadByte(static_cast<std::uint16_t>(REG_FW_VERSION + b));
+  }
+}
+
 int RunTool(int argc, char* argv[]) {
+  SetUpOutput();
   const char* slash = std::strrchr(argv[0], '/');
   progname = slash != nullptr ? slash + 1 : argv[0];
   ResetParameters();
@@ -98,56 +191,11 @@ int RunTool(int argc, char* argv[]) {
   }
 
   const auto count = static_cast<std::uint8_t>(trel_init_ahci());
-  if (count == 0) {
-    std::puts("There is no Corvane Device.");
-    trel_exit_ahci();
-    PrintClosingLine();
-    // A command that cannot be sent has not succeeded.
-    return (ParVCmd != kUnset && ParfListDev == 0) ? kExitCommandFailed : 0;
-  }
-
-  const int fd = open(kMemDevice, O_RDWR);
-  if (fd < 0) {
-    const int error = errno;
-    std::fprintf(stderr, "%s: cannot open %s: %s%s\n", progname, kMemDevice,
-                 std::strerror(error), RootHint(error));
-    trel_exit_ahci();
-    PrintClosingLine();
-    return kExitSystemError;
-  }
-
-  int status = 0;
-  if (ParfListDev != 0) {
-    if (!ListControllers(fd, count)) {
-      status = kExitSystemError;
-    }
-  } else {
-    if (ParBus != kUnset || ParDevice != kUnset || ParFunc != kUnset) {
-      curAhci = SelectByAddress(count);
-      if (curAhci == kNoController) {
-        // Running nothing on no controller is an error the caller must see.
-        close(fd);
-        trel_exit_ahci();
-        usage_help(2);
-      }
-    } else if (count > 1) {
-      std::printf("DevNum: pcie bus, device, function number. EX:-d020000");
-    }
-    const AhciDevEntry& entry = gsAhci[curAhci];
-    if (!MapWindow(fd, entry)) {
-      status = kExitSystemError;
-    } else {
-      std::printf("%2d. [%02x:%02x.%02x] selected\n", curAhci, entry.bus, entry.device,
-                  entry.function);
-      if (ParVCmd != kUnset && !doVendorCommand_Loop()) {
-        status = kExitCommandFailed;
-      }
-      UnmapWindow();
-    }
-  }
-
-  close(fd);
+  const RunEnd end = WithControllers(count);
   trel_exit_ahci();
+  if (end.noSuchDevice) {
+    usage_help(kUsageBadDevice);
+  }
   PrintClosingLine();
-  return status;
+  return CheckedExitStatus(end.status);
 }

@@ -24,10 +24,11 @@ constexpr std::size_t kAttrRaw = 5;  // 6 bytes, least significant first
 constexpr std::size_t kAttrRawLength = 6;
 constexpr std::size_t kThresholdValue = 1;
 
-// Enables SMART on the port first, as the reading reports always do.
-bool EnableSmart(std::uint8_t port, const char* failureFormat) {
+// Enables SMART on the port first, as the reading reports always do. The
+// reports differ only in the blank after the colon of the failure line.
+bool EnableSmart(std::uint8_t port, const char* blank) {
   if (const unsigned code = ResultCode(IFCmdSmartEnable(port)); code != 0) {
-    std::printf(failureFormat, code);
+    std::printf("Smart Enable fail, error code:%s0x%02X\n", blank, code);
     return false;
   }
   std::puts("Smart Enable Success");
@@ -47,15 +48,21 @@ void PrintAttributeRow(unsigned index, const std::uint8_t* entry) {
   std::putchar('\n');
 }
 
-bool SwitchSmart(const char* header, const char* portLine, int (*command)(std::uint8_t),
-                 const char* failureFormat, const char* successLine) {
-  std::puts(header);
-  std::printf(portLine, ParPort);
-  if (const unsigned code = ResultCode(command(ParPort)); code != 0) {
-    std::printf(failureFormat, code);
+// -se and -sd print the same report but for their header and their verb.
+struct SmartSwitch {
+  const char* header;
+  const char* verb;  // "Enable" or "Disable"
+  int (*command)(std::uint8_t port);
+};
+
+bool SwitchSmart(const SmartSwitch& smart) {
+  std::puts(smart.header);
+  std::printf("\nSMART %s from Physical Port: %d\n", smart.verb, ParPort);
+  if (const unsigned code = ResultCode(smart.command(ParPort)); code != 0) {
+    std::printf("Smart %s fail, error code:0x%02X\n", smart.verb, code);
     return false;
   }
-  std::puts(successLine);
+  std::printf("Smart %s Success\n", smart.verb);
   cmdend_wait();
   return true;
 }
@@ -65,12 +72,12 @@ bool SwitchSmart(const char* header, const char* portLine, int (*command)(std::u
 bool TestGetSmartData() {
   std::puts("-------- [GetSmartData] --------------");
   std::printf("\nGet SMART Data from Physical Port: %d\n", ParPort);
-  if (!EnableSmart(ParPort, "Smart Enable fail, error code:0x%02X\n")) {
+  if (!EnableSmart(ParPort, "")) {
     return false;
   }
   std::uint8_t page[kAtaPageSize];
-  if (!FetchAtaPage(IFCmdGetSmartData, ParPort, page, "Get Smart Data 1 fail, error code:0x%02X\n",
-                    "Get Smart Data 2 fail, error code:0x%02X\n")) {
+  if (const PageFetch fetch = FetchAtaPage(IFCmdGetSmartData, ParPort, page); fetch.half != 0) {
+    std::printf("Get Smart Data %u fail, error code:0x%02X\n", fetch.half, fetch.code);
     return false;
   }
   std::printf("Smart structure version: 0x%04X\n", ReadLe16(page));
@@ -90,7 +97,7 @@ bool TestGetSmartData() {
 bool TestGetSmartStatus() {
   std::puts("-------- [GetSmartStatus] ------------");
   std::printf("\nGet SMART Status from Physical Port: %d\n", ParPort);
-  if (!EnableSmart(ParPort, "Smart Enable fail, error code: 0x%02X\n")) {
+  if (!EnableSmart(ParPort, " ")) {
     return false;
   }
   SmartStatusInfo info;
@@ -107,27 +114,23 @@ bool TestGetSmartStatus() {
 }
 
 bool TestSmartEnable() {
-  return SwitchSmart("-------- [SmartEnable] ---------------", "\nSMART Enable from Physical Port: %d\n",
-                     IFCmdSmartEnable, "Smart Enable fail, error code:0x%02X\n",
-                     "Smart Enable Success");
+  return SwitchSmart({"-------- [SmartEnable] ---------------", "Enable", IFCmdSmartEnable});
 }
 
 bool TestSmartDisable() {
-  return SwitchSmart("-------- [SmartDisable] --------------",
-                     "\nSMART Disable from Physical Port: %d\n", IFCmdSmartDisable,
-                     "Smart Disable fail, error code:0x%02X\n", "Smart Disable Success");
+  return SwitchSmart({"-------- [SmartDisable] --------------", "Disable", IFCmdSmartDisable});
 }
 
 bool TestGetSmartThreshold() {
   std::puts("-------- [GetSmartThreshold] ---------");
   std::printf("\nGet SMART Threshold from Physical Port: %d\n", ParPort);
-  if (!EnableSmart(ParPort, "Smart Enable fail, error code: 0x%02X\n")) {
+  if (!EnableSmart(ParPort, " ")) {
     return false;
   }
   std::uint8_t page[kAtaPageSize];
-  if (!FetchAtaPage(IFCmdGetSmartThreshole, ParPort, page,
-                    "Get Smart Threshole 1 fail, error code: 0x%02X\n",
-                    "Get Smart Threshole 2 fail, error code: 0x%02X\n")) {
+  if (const PageFetch fetch = FetchAtaPage(IFCmdGetSmartThreshole, ParPort, page);
+      fetch.half != 0) {
+    std::printf("Get Smart Threshole %u fail, error code: 0x%02X\n", fetch.half, fetch.code);
     return false;
   }
   std::printf("Smart structure version: 0x%04X\n", ReadLe16(page));

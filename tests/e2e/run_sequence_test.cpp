@@ -137,11 +137,13 @@ TEST_F(Selection, DMatchingNoControllerEndsWithTheDeviceErrorAfterRelease) {
 TEST_F(RunSequence, ListingShowsEachControllerWithItsWindowAndFirmwareVersion) {
   PciDevice first = Controller("0000:05:00.0", 0xFE000000);
   first.bar5Flags = 0x14220C;  // 64-bit prefetchable: flag bits from the flags column
+  PciDevice third = Controller("0000:02:00.0", 0xFE100000, 0x0612);
+  third.bar5Flags = 0x140204;  // a 64-bit BAR placed below 4 GiB is a usable window
   FakeMachine machine({
       first,
       OtherDevice("0000:00:1f.2"),
       Controller("0001:0a:1f.7", 0x00A0000C, 0x0615),  // flag bits in the start itself
-      Controller("0000:02:00.0", 0x1FE100000ULL, 0x0612),  // above 4 GiB
+      third,
   });
   machine.SetFirmwareVersion(0, {0x19, 0x02, 0x28, 0x01, 0x0a, 0x03});
   machine.SetFirmwareVersion(2, {0xAB, 0xCD, 0xEF, 0x12, 0x34, 0x56});
