@@ -8,15 +8,22 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 SECONDS_PER_TARGET="${1:-60}"
-install_missing clang libclang-rt-14-dev "${PACKAGES[@]}"
-CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON
+# The unversioned packages follow the distribution's default clang.
+install_missing clang libclang-rt-dev "${PACKAGES[@]}"
+CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON \
+  -DCORVANE_WERROR=ON
+
+# Each target's scratch corpus and log go here, removed on any exit.
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
 
 status=0
 for corpus in "$ROOT"/tests/fuzz/corpus/*/; do
   name="$(basename "$corpus")"
   target="$ROOT/build-fuzz/tests/fuzz/fuzz_$name"
   [ -x "$target" ] || { echo "no fuzz target for corpus $name" >&2; exit 1; }
-  work="$(mktemp -d)"
+  work="$WORK/$name"
+  mkdir -p "$work"
   artifacts="$ROOT/tests/fuzz/regressions/$name"
   mkdir -p "$artifacts"
   echo "== fuzz_$name for ${SECONDS_PER_TARGET}s"
@@ -28,6 +35,5 @@ for corpus in "$ROOT"/tests/fuzz/corpus/*/; do
   else
     grep -E '^stat::number_of_executed_units|^Done' "$work.log" || true
   fi
-  rm -rf "$work" "$work.log"
 done
 exit "$status"

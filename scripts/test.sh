@@ -8,12 +8,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing "${PACKAGES[@]}"
 
 echo "== sanitizer build (ASan + UBSan)"
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_WERROR=ON
 ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$(nproc)"
 
 echo "== fuzzing (clang, libFuzzer), bounded"
 bash "$ROOT/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
 
 echo "== normal build"
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON
 ctest --test-dir "$ROOT/build" --output-on-failure -j"$(nproc)"
