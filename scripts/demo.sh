@@ -8,4 +8,4 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing "${PACKAGES[@]}"
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-exec "$ROOT/build/tests/e2e/corvane-demo" "$@"
+exec "$ROOT/build/simulator/corvane-demo" "$@"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/fake_machine.h"
+#include "simulator/fake_machine.h"
 
 namespace e2e {
 namespace {

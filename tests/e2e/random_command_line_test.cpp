@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/fake_machine.h"
-#include "tests/sim/sim_firmware.h"
+#include "simulator/fake_machine.h"
+#include "simulator/firmware.h"
 
 #ifndef CORVANE_E2E_SANITIZED
 #error "CORVANE_E2E_SANITIZED must be defined by the build"

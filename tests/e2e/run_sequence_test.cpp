@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/fake_machine.h"
+#include "simulator/fake_machine.h"
 
 namespace e2e {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/fake_machine.h"
+#include "simulator/fake_machine.h"
 #include "tests/e2e/report_fixture.h"
-#include "tests/sim/sim_firmware.h"
+#include "simulator/firmware.h"
 
 namespace e2e {
 namespace {

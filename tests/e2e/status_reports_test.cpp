@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/report_fixture.h"
-#include "tests/sim/sim_firmware.h"
+#include "simulator/firmware.h"
 
 namespace e2e {
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "controller/window.h"
-#include "tests/sim/sim_firmware.h"
+#include "simulator/firmware.h"
 #include "tool/drivers.h"
 #include "tool/params.h"
 

@@ -1,6 +1,6 @@
 // One row per vendor command variant, written from the firmware's command
 // table rather than from the command layer's own constants.
-#include "tests/unit/command_table.h"
+#include "tests/controller/command_table.h"
 
 #include "controller/corvane.h"
 

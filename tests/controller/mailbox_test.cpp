@@ -13,7 +13,7 @@
 #include "controller/byte_order.h"
 #include "controller/mailbox.h"
 #include "controller/window.h"
-#include "tests/unit/sim_window.h"
+#include "tests/controller/sim_window.h"
 
 namespace unit {
 namespace {

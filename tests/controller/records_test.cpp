@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "controller/corvane.h"
-#include "tests/unit/sim_window.h"
+#include "tests/controller/sim_window.h"
 
 namespace unit {
 namespace {

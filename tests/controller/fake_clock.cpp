@@ -1,5 +1,5 @@
 // Replaces clock() for the test program that links it (see fake_clock.h).
-#include "tests/unit/fake_clock.h"
+#include "tests/controller/fake_clock.h"
 
 #include <time.h>
 

@@ -13,9 +13,9 @@
 
 #include "controller/corvane.h"
 #include "controller/mailbox.h"
-#include "tests/unit/command_table.h"
-#include "tests/unit/fake_clock.h"
-#include "tests/unit/sim_window.h"
+#include "tests/controller/command_table.h"
+#include "tests/controller/fake_clock.h"
+#include "tests/controller/sim_window.h"
 
 namespace unit {
 namespace {

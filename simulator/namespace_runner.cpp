@@ -1,11 +1,11 @@
-// The fake machine: writes the PCI tree and the memory file, and stages each
-// run in a private mount namespace made in a forked child before it execs.
-#include "tests/e2e/fake_machine.h"
+// The namespace runner. Everything the child needs is prepared before fork:
+// after it, in a process that may have other threads, the child makes system
+// calls only, and reports the step that failed through a pipe.
+#include "simulator/namespace_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,10 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <ostream>
-#include <set>
-#include <stdexcept>
 #include <system_error>
 
 extern char** environ;
@@ -31,65 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kNobody = 65534;
-
-// ---- The PCI tree ----------------------------------------------------------
-
-std::string Hex(unsigned long long value, int digits) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%0*llx\n", digits, value);
-  return text;
-}
-
-std::string ResourceFile(const PciDevice& device) {
-  std::string text;
-  for (int i = 0; i < 7; ++i) {
-    unsigned long long start = 0;
-    unsigned long long end = 0;
-    unsigned long long flags = 0;
-    if (i == 5 && device.bar5 != 0) {
-      start = device.bar5;
-      end = (device.bar5 & ~0xFULL) + 0x1FFF;  // an 8 KiB region
-      flags = device.bar5Flags;
-    }
-    char line[80];
-    std::snprintf(line, sizeof line, "0x%016llx 0x%016llx 0x%016llx\n", start, end, flags);
-    text += line;
-  }
-  return text;
-}
-
-std::string ConfigSpace(const PciDevice& device) {
-  std::string config(256, '\0');
-  auto put16 = [&config](std::size_t at, unsigned value) {
-    config[at] = static_cast<char>(value & 0xFF);
-    config[at + 1] = static_cast<char>((value >> 8) & 0xFF);
-  };
-  put16(0x00, device.vendor);
-  put16(0x02, device.device);
-  put16(0x04, 0x0006);  // memory space and bus master enabled
-  config[0x08] = 0x01;  // revision
-  config[0x09] = static_cast<char>(device.classCode & 0xFF);
-  config[0x0A] = static_cast<char>((device.classCode >> 8) & 0xFF);
-  config[0x0B] = static_cast<char>((device.classCode >> 16) & 0xFF);
-  const auto bar5 = static_cast<std::uint32_t>(device.bar5 | (device.bar5Flags & 0xF));
-  put16(0x24, bar5 & 0xFFFF);
-  put16(0x26, bar5 >> 16);
-  config[0x3C] = static_cast<char>(device.irq & 0xFF);
-  config[0x3D] = 0x01;  // INTA
-  return config;
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!file) {
-    throw std::runtime_error("cannot write " + path.string());
-  }
-}
-
-// ---- Staging a run -----------------------------------------------------------
-// Everything the child needs is prepared before fork: after it, in a process
-// that may have other threads, the child makes system calls only.
 
 struct CopyStep {
   std::string from;
@@ -487,24 +426,6 @@ void PrintEscaped(std::ostream& os, const std::string& text) {
 
 }  // namespace
 
-PciDevice Controller(std::string slot, std::uint64_t bar5, std::uint16_t device) {
-  PciDevice result;
-  result.slot = std::move(slot);
-  result.device = device;
-  result.bar5 = bar5;
-  return result;
-}
-
-PciDevice OtherDevice(std::string slot, std::uint16_t vendor, std::uint16_t device) {
-  PciDevice result;
-  result.slot = std::move(slot);
-  result.vendor = vendor;
-  result.device = device;
-  result.classCode = 0x010601;  // SATA AHCI
-  result.bar5 = 0xF0000000;
-  return result;
-}
-
 std::ostream& operator<<(std::ostream& os, const RunResult& result) {
   os << "status " << result.status << ", signal " << result.signal
      << (result.timedOut ? ", timed out" : "");
@@ -518,136 +439,18 @@ std::ostream& operator<<(std::ostream& os, const RunResult& result) {
   return os << "\n";
 }
 
-std::string DescribeArgs(const std::vector<std::string>& args) {
-  std::string text = "args:";
-  for (const std::string& word : args) {
-    text += " '" + word + "'";
-  }
-  return text;
-}
-
-FakeMachine::FakeMachine(std::vector<PciDevice> devices)
-    : devices_(std::move(devices)), windows_(devices_.size()) {
-  std::set<std::string> slots;
-  for (const PciDevice& device : devices_) {
-    if (!slots.insert(device.slot).second) {
-      throw std::invalid_argument("two devices in slot " + device.slot);
-    }
-  }
-  std::string pattern = (fs::temp_directory_path() / "corvane-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  }
-  root_ = pattern;
-  WriteTree();
-
-  // Room for the highest window; the file stays sparse below it.
-  std::uint64_t size = kWindowSize;
-  for (std::size_t i = 0; i < devices_.size(); ++i) {
-    size = std::max<std::uint64_t>(size, WindowOffset(i) + kWindowSize);
-  }
-  const long page = sysconf(_SC_PAGESIZE);
-  size = (size + static_cast<std::uint64_t>(page) - 1) / static_cast<std::uint64_t>(page) *
-         static_cast<std::uint64_t>(page);
-  const Fd mem(open(MemoryFile().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (mem.get() < 0 || ftruncate(mem.get(), static_cast<off_t>(size)) != 0) {
-    throw std::system_error(errno, std::generic_category(), "memory file");
-  }
-}
-
-FakeMachine::~FakeMachine() {
-  for (const Mapping& mapping : windows_) {
-    if (mapping.base != nullptr) {
-      munmap(mapping.base, mapping.length);
-    }
-  }
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
-
-void FakeMachine::WriteTree() const {
-  const fs::path devicesDir = PciTree() / "devices";
-  fs::create_directories(devicesDir);
-  for (const PciDevice& device : devices_) {
-    const fs::path dir = devicesDir / device.slot;
-    fs::create_directory(dir);
-    WriteFile(dir / "vendor", Hex(device.vendor, 4));
-    WriteFile(dir / "device", Hex(device.device, 4));
-    WriteFile(dir / "class", Hex(device.classCode, 6));
-    WriteFile(dir / "irq", std::to_string(device.irq) + "\n");
-    WriteFile(dir / "resource", ResourceFile(device));
-    WriteFile(dir / "config", ConfigSpace(device));
-  }
-}
-
-std::uint64_t FakeMachine::WindowOffset(std::size_t i) const {
-  return devices_.at(i).bar5 & 0xFFFFFFF0ULL;
-}
-
-volatile std::uint8_t* FakeMachine::Window(std::size_t i) {
-  const std::uint64_t offset = WindowOffset(i);
-  Mapping& mapping = windows_.at(i);
-  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-  const std::uint64_t base = offset / page * page;
-  if (mapping.base == nullptr) {
-    const Fd mem(open(MemoryFile().c_str(), O_RDWR | O_CLOEXEC));
-    if (mem.get() < 0) {
-      throw std::system_error(errno, std::generic_category(), "open memory file");
-    }
-    const std::size_t length = static_cast<std::size_t>(offset - base) + kWindowSize;
-    void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, mem.get(),
-                         static_cast<off_t>(base));
-    if (address == MAP_FAILED) {
-      throw std::system_error(errno, std::generic_category(), "map memory file");
-    }
-    mapping = {address, length};
-  }
-  return static_cast<volatile std::uint8_t*>(mapping.base) + (offset - base);
-}
-
-void FakeMachine::SetFirmwareVersion(std::size_t i, const std::array<std::uint8_t, 6>& bytes) {
-  volatile std::uint8_t* window = Window(i);
-  for (std::size_t b = 0; b < bytes.size(); ++b) {
-    window[kFwVersionOffset + b] = bytes[b];
-  }
-}
-
-RunResult FakeMachine::Run(const std::vector<std::string>& args,
-                           const RunOptions& options) const {
+RunResult RunInNamespace(const StagedRun& run) {
   RunResult result;
   Plan plan;
   PlaceTree(plan);
-  plan.mem = options.mem;
-  plan.unprivileged = options.unprivileged;
-  plan.program = options.program.empty() ? ToolPath() : options.program;
-
-  // The listed devices first, in order, then whatever a test added by hand.
-  const fs::path devicesDir = PciTree() / "devices";
-  std::vector<std::string> slots;
-  for (const PciDevice& device : devices_) {
-    slots.push_back(device.slot);
-  }
-  std::vector<std::string> extra;
-  for (const fs::directory_entry& entry : fs::directory_iterator(devicesDir)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_directory() && std::find(slots.begin(), slots.end(), name) == slots.end()) {
-      extra.push_back(name);
-    }
-  }
-  std::sort(extra.begin(), extra.end());
-  slots.insert(slots.end(), extra.begin(), extra.end());
-  for (const std::string& slot : slots) {
+  plan.mem = run.mem;
+  plan.unprivileged = run.unprivileged;
+  plan.program = run.program;
+  for (const PciFolder& source : run.pciTree) {
     DeviceFolder folder;
-    folder.path = plan.devicesDir + "/" + slot;
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(devicesDir / slot)) {
-      if (entry.is_regular_file()) {
-        names.push_back(entry.path().filename().string());
-      }
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      folder.files.push_back({(devicesDir / slot / name).string(), folder.path + "/" + name});
+    folder.path = plan.devicesDir + "/" + source.slot;
+    for (const fs::path& file : source.files) {
+      folder.files.push_back({file.string(), folder.path + "/" + file.filename().string()});
     }
     plan.devices.push_back(std::move(folder));
   }
@@ -658,14 +461,14 @@ RunResult FakeMachine::Run(const std::vector<std::string>& args,
     return result;
   }
   plan.nullFd = null.get();
-  plan.memPath = MemoryFile().string();
+  plan.memPath = run.memoryFile;
 
-  plan.argvText.push_back(options.argv0.empty() ? plan.program : options.argv0);
-  plan.argvText.insert(plan.argvText.end(), args.begin(), args.end());
+  plan.argvText = run.argv;
   for (std::string& word : plan.argvText) {
     plan.argv.push_back(word.data());
   }
   plan.argv.push_back(nullptr);
+
 
   Pipe out;
   Pipe err;
@@ -689,7 +492,7 @@ RunResult FakeMachine::Run(const std::vector<std::string>& args,
   report.write.Reset();
 
   std::string failure;
-  Collect(pid, out.read.get(), err.read.get(), report.read.get(), options.timeout, result,
+  Collect(pid, out.read.get(), err.read.get(), report.read.get(), run.timeout, result,
           failure);
   Reap(pid, result);
   if (failure.size() >= sizeof(ChildFailure)) {
@@ -698,10 +501,6 @@ RunResult FakeMachine::Run(const std::vector<std::string>& args,
     result.setupError = ReasonOf(decoded);
   }
   return result;
-}
-
-std::string ToolPath() {
-  return CORVANE_VCMD_PATH;
 }
 
 std::string NamespaceUnavailableReason() {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "controller/corvane.h"
-#include "tests/unit/command_table.h"
-#include "tests/unit/sim_window.h"
+#include "tests/controller/command_table.h"
+#include "tests/controller/sim_window.h"
 
 namespace unit {
 namespace {

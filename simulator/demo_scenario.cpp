@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/sim/sim_firmware.h"
+#include "simulator/firmware.h"
 
 namespace sim {
 

@@ -2,7 +2,7 @@
 // from the mailbox and writes the acknowledgement back, touching the window
 // only with single volatile 8- and 32-bit accesses, as the real device would
 // see them.
-#include "tests/sim/sim_firmware.h"
+#include "simulator/firmware.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,13 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "simulator/namespace_runner.h"
+#include "simulator/pci_tree.h"
+
 namespace e2e {
 
-inline constexpr std::uint16_t kCorvaneVendor = 0x7C4A;
 inline constexpr std::size_t kWindowSize = 0x1200;
 inline constexpr std::size_t kFwVersionOffset = 0x860;
 
@@ -27,31 +28,6 @@ inline const std::string kBanner =
     "\nCorvane Vendor Command Linux Tool x64 v0.2\n" + std::string(58, '-') + "\n";
 inline const std::string kClosingLine = "\n---exit tools----------\n";
 
-// One PCI function as sysfs shows it.
-struct PciDevice {
-  std::string slot;  // "DDDD:BB:DD.F", the folder name under devices/
-  std::uint16_t vendor = kCorvaneVendor;
-  std::uint16_t device = 0x0610;
-  std::uint32_t classCode = 0x010400;  // RAID bus controller
-  // BAR5 as the resource file gives it: the start column, and the flags
-  // column whose low four bits libpci folds into the base address.
-  std::uint64_t bar5 = 0;
-  std::uint64_t bar5Flags = 0x40200;  // IORESOURCE_MEM | IORESOURCE_SIZEALIGN
-  unsigned irq = 16;
-};
-
-// A supported controller; bar5 may carry flag bits in its low nibble.
-PciDevice Controller(std::string slot, std::uint64_t bar5, std::uint16_t device = 0x0610);
-// A device of another vendor (an Intel AHCI function by default).
-PciDevice OtherDevice(std::string slot, std::uint16_t vendor = 0x8086,
-                      std::uint16_t device = 0x2922);
-
-enum class MemDevice {
-  kFile,        // /dev/mem is the machine's memory file
-  kMissing,     // there is no /dev/mem
-  kUnmappable,  // /dev/mem opens but cannot be mapped (it is /dev/null)
-};
-
 struct RunOptions {
   MemDevice mem = MemDevice::kFile;
   bool unprivileged = false;  // uid and gid 65534, no supplementary groups
@@ -59,17 +35,6 @@ struct RunOptions {
   std::string program{};      // empty: corvane-vcmd; another program checks the harness itself
   std::chrono::milliseconds timeout{60000};
 };
-
-struct RunResult {
-  std::string out;  // standard output, byte for byte
-  std::string err;  // standard error, byte for byte
-  int status = -1;  // exit status; -1 when the process did not exit by itself
-  int signal = 0;   // the signal that ended it, or 0
-  bool timedOut = false;
-  std::string setupError;  // why the run could not be staged; empty when it was
-};
-// Everything about a run, for failure messages.
-std::ostream& operator<<(std::ostream& os, const RunResult& result);
 
 class FakeMachine {
  public:
@@ -105,8 +70,6 @@ class FakeMachine {
     std::size_t length = 0;
   };
 
-  void WriteTree() const;
-
   std::vector<PciDevice> devices_;
   std::filesystem::path root_;
   std::vector<Mapping> windows_;
@@ -117,12 +80,6 @@ std::string DescribeArgs(const std::vector<std::string>& args);
 
 // Path of the corvane-vcmd binary under test.
 std::string ToolPath();
-
-// Empty when this process can stage runs (root, mount namespaces, a /sys to
-// mount over); otherwise why not. Checked once.
-std::string NamespaceUnavailableReason();
-// CI=true: a test that cannot stage its run must fail there, not skip.
-bool RunningInCi();
 
 }  // namespace e2e
 

@@ -9,8 +9,8 @@
 #include <tuple>
 
 #include "controller/corvane.h"
-#include "tests/unit/command_table.h"
-#include "tests/unit/sim_window.h"
+#include "tests/controller/command_table.h"
+#include "tests/controller/sim_window.h"
 
 namespace unit {
 namespace {

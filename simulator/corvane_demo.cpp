@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/fake_machine.h"
-#include "tests/sim/sim_firmware.h"
+#include "simulator/fake_machine.h"
+#include "simulator/firmware.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "controller/window.h"
-#include "tests/sim/sim_firmware.h"
+#include "simulator/firmware.h"
 #include "tests/support/capture.h"
 
 namespace unit {

@@ -1,0 +1,53 @@
+// Runs a program on the fake machine: a forked child makes a private mount
+// namespace, copies the PCI tree onto a tmpfs over /sys/bus/pci, puts a
+// /dev/mem in place, then execs; the parent collects both output streams byte
+// for byte and the exit status.
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "simulator/pci_tree.h"
+
+namespace e2e {
+
+enum class MemDevice {
+  kFile,        // /dev/mem is the machine's memory file
+  kMissing,     // there is no /dev/mem
+  kUnmappable,  // /dev/mem opens but cannot be mapped (it is /dev/null)
+};
+
+// Everything a run stages.
+struct StagedRun {
+  std::vector<PciFolder> pciTree;  // in the order libpci must list them
+  std::string memoryFile;          // what /dev/mem is with MemDevice::kFile
+  MemDevice mem = MemDevice::kFile;
+  bool unprivileged = false;  // uid and gid 65534, no supplementary groups
+  std::string program;
+  std::vector<std::string> argv;  // argv[0] first
+  std::chrono::milliseconds timeout{60000};
+};
+
+struct RunResult {
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error, byte for byte
+  int status = -1;  // exit status; -1 when the process did not exit by itself
+  int signal = 0;   // the signal that ended it, or 0
+  bool timedOut = false;
+  std::string setupError;  // why the run could not be staged; empty when it was
+};
+// Everything about a run, for failure messages.
+std::ostream& operator<<(std::ostream& os, const RunResult& result);
+
+// Stages the run and waits for it, killing it after run.timeout.
+RunResult RunInNamespace(const StagedRun& run);
+
+// Empty when this process can stage runs (root, mount namespaces, a /sys to
+// mount over); otherwise why not. Checked once.
+std::string NamespaceUnavailableReason();
+// CI=true: a test that cannot stage its run must fail there, not skip.
+bool RunningInCi();
+
+}  // namespace e2e
