@@ -121,6 +121,11 @@ RunResult FakeMachine::Run(const std::vector<std::string>& args,
   run.program = options.program.empty() ? ToolPath() : options.program;
   run.argv.push_back(options.argv0.empty() ? run.program : options.argv0);
   run.argv.insert(run.argv.end(), args.begin(), args.end());
+  run.environment = options.environment;
+  run.stdoutToFull = options.stdoutToFull;
+  run.mergeStderr = options.mergeStderr;
+  run.signalWhen = options.signalWhen;
+  run.signal = options.signal;
   run.timeout = options.timeout;
   return RunInNamespace(run);
 }

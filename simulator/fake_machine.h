@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct RunOptions {
   bool unprivileged = false;  // uid and gid 65534, no supplementary groups
   std::string argv0{};        // empty: the program's path
   std::string program{};      // empty: corvane-vcmd; another program checks the harness itself
+  std::vector<std::string> environment{};  // "NAME=value" added to the run's environment
+  bool stdoutToFull = false;               // standard output is /dev/full
+  bool mergeStderr = false;                // standard error into result.out, as 2>&1 does
+  std::function<bool()> signalWhen{};      // once true, the run gets `signal`
+  int signal = 0;
   std::chrono::milliseconds timeout{60000};
 };
 

@@ -58,6 +58,8 @@ struct Plan {
   std::string program;
   std::vector<std::string> argvText;
   std::vector<char*> argv;
+  std::vector<std::string> envText;
+  std::vector<char*> envp;
 };
 
 enum Step : int {
@@ -244,7 +246,7 @@ int NewestFirst(const Plan& plan) {
       ChildFail(reportFd, kStepDropRoot);
     }
   }
-  execve(plan.program.c_str(), plan.argv.data(), environ);
+  execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
   ChildFail(reportFd, kStepExec);
 }
 
@@ -314,13 +316,18 @@ void MakePipe(Pipe& pipe) {
 
 // Drains the child's streams and its failure report until all three close,
 // killing the child once the deadline passes.
-void Collect(pid_t pid, int outFd, int errFd, int reportFd, std::chrono::milliseconds timeout,
+void Collect(pid_t pid, int outFd, int errFd, int reportFd, const StagedRun& run,
              RunResult& result, std::string& report) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + run.timeout;
   pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {reportFd, POLLIN, 0}};
   std::string* sinks[3] = {&result.out, &result.err, &report};
   int streams = 3;
+  bool signalled = !run.signalWhen;
   while (streams > 0) {
+    if (!signalled && run.signalWhen()) {
+      kill(pid, run.signal);
+      signalled = true;
+    }
     int wait = -1;
     if (!result.timedOut) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -331,6 +338,9 @@ void Collect(pid_t pid, int outFd, int errFd, int reportFd, std::chrono::millise
       } else {
         wait = static_cast<int>(std::min<long long>(left.count() + 1, 1000));
       }
+    }
+    if (!signalled) {
+      wait = 10;  // the condition is asked again soon
     }
     const int ready = poll(fds, 3, wait);
     if (ready < 0) {
@@ -354,6 +364,60 @@ void Collect(pid_t pid, int outFd, int errFd, int reportFd, std::chrono::millise
     }
   }
 }
+
+// This process's environment with the given "NAME=value" entries put in,
+// each replacing an entry of the same name.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
+  std::vector<std::string> result;
+  auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& e) {
+      return name(e) == name(text);
+    });
+    if (!replaced) {
+      result.push_back(text);
+    }
+  }
+  result.insert(result.end(), extra.begin(), extra.end());
+  return result;
+}
+
+// A copy of a program in a fresh folder that every user may enter, removed
+// with the object. An empty source makes no copy.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::string& source) {
+    if (source.empty()) {
+      return;
+    }
+    std::string pattern = (fs::temp_directory_path() / "corvane-program-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    }
+    folder_ = pattern;
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+    path_ = (folder_ / fs::path(source).filename()).string();
+    fs::copy_file(source, path_);
+    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  }
+  ~ProgramCopy() {
+    std::error_code ignored;
+    if (!folder_.empty()) {
+      fs::remove_all(folder_, ignored);
+    }
+  }
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  fs::path folder_;
+  std::string path_;
+};
 
 int Reap(pid_t pid, RunResult& result) {
   int status = 0;
@@ -468,6 +532,26 @@ RunResult RunInNamespace(const StagedRun& run) {
     plan.argv.push_back(word.data());
   }
   plan.argv.push_back(nullptr);
+  plan.envText = EnvironmentWith(run.environment);
+  for (std::string& entry : plan.envText) {
+    plan.envp.push_back(entry.data());
+  }
+  plan.envp.push_back(nullptr);
+
+  // An unprivileged run may not be able to reach the program where it was
+  // built (a clone in a folder only root can enter): it runs a copy.
+  const ProgramCopy copy(run.unprivileged ? run.program : std::string());
+  if (!copy.path().empty()) {
+    plan.program = copy.path();
+  }
+  Fd full;
+  if (run.stdoutToFull) {
+    full = Fd(open("/dev/full", O_WRONLY | O_CLOEXEC));
+    if (full.get() < 0) {
+      result.setupError = std::string("open /dev/full: ") + std::strerror(errno);
+      return result;
+    }
+  }
 
 
   Pipe out;
@@ -476,8 +560,8 @@ RunResult RunInNamespace(const StagedRun& run) {
   MakePipe(out);
   MakePipe(err);
   MakePipe(report);
-  plan.outFd = out.write.get();
-  plan.errFd = err.write.get();
+  plan.outFd = run.stdoutToFull ? full.get() : out.write.get();
+  plan.errFd = run.mergeStderr ? out.write.get() : err.write.get();
 
   const pid_t pid = fork();
   if (pid < 0) {
@@ -492,8 +576,7 @@ RunResult RunInNamespace(const StagedRun& run) {
   report.write.Reset();
 
   std::string failure;
-  Collect(pid, out.read.get(), err.read.get(), report.read.get(), run.timeout, result,
-          failure);
+  Collect(pid, out.read.get(), err.read.get(), report.read.get(), run, result, failure);
   Reap(pid, result);
   if (failure.size() >= sizeof(ChildFailure)) {
     ChildFailure decoded;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ struct StagedRun {
   bool unprivileged = false;  // uid and gid 65534, no supplementary groups
   std::string program;
   std::vector<std::string> argv;  // argv[0] first
+  std::vector<std::string> environment;  // "NAME=value" added to this process's own
+  bool stdoutToFull = false;  // standard output is /dev/full: every write fails
+  bool mergeStderr = false;   // standard error goes into the same pipe as standard output
+  // Asked while the run goes on; once it says true, the run gets `signal`.
+  std::function<bool()> signalWhen;
+  int signal = 0;
   std::chrono::milliseconds timeout{60000};
 };
 
