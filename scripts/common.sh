@@ -3,6 +3,9 @@
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(cmake ninja-build g++ pkg-config libpci-dev libgtest-dev util-linux mount)
+# The normal build, shared by the demo and the tests so that neither rebuilds
+# the other's tree from scratch.
+NORMAL_BUILD=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON)
 
 install_missing() {
   local missing=()

@@ -7,5 +7,20 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing "${PACKAGES[@]}"
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-exec "$ROOT/build/simulator/corvane-demo" "$@"
+
+demo="$ROOT/build/simulator/corvane-demo"
+if [ ! -x "$demo" ]; then
+  echo "demo: building the tool and the simulated controller (the first run takes about a minute)" >&2
+fi
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+# Only what the demo runs: the tool and the demo runner, not the tests.
+if ! { cmake -S "$ROOT" -B "$ROOT/build" -G Ninja "${NORMAL_BUILD[@]}" &&
+       cmake --build "$ROOT/build" --target corvane-vcmd corvane-demo; } >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "demo: the build failed; the end of its log is above" >&2
+  exit 1
+fi
+rm -f "$log"
+trap - EXIT
+exec "$demo" "$@"

@@ -15,5 +15,5 @@ echo "== fuzzing (clang, libFuzzer), bounded"
 bash "$ROOT/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
 
 echo "== normal build"
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON
+configure_and_build build "${NORMAL_BUILD[@]}"
 ctest --test-dir "$ROOT/build" --output-on-failure -j"$(nproc)"
