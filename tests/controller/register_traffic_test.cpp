@@ -35,6 +35,9 @@ using unit::CommandCase;
 
 constexpr int kNever = -1;
 constexpr std::uint8_t kCanary = 0xCC;
+// The wire's signatures, written here rather than taken from the command layer.
+constexpr std::array<std::uint8_t, 8> kWireCommandSignature{'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D'};
+constexpr std::array<std::uint8_t, 8> kWireAckSignature{'Z', 'Q', '7', 'V', 'X', 'A', 'C', 'K'};
 
 ::testing::AssertionResult SameTrace(const std::vector<Access>& expected, const std::vector<Access>& actual) {
   const std::string difference = tracing::DescribeDifference(expected, actual);
@@ -51,8 +54,8 @@ std::uint32_t WordAt(const std::vector<std::uint8_t>& bytes, std::size_t i) {
 // The command image as the firmware must find it: signature, head, payload.
 std::vector<std::uint8_t> CommandImage(const CommandCase& c) {
   std::vector<std::uint8_t> image(c.sent, 0);
-  std::copy(kCmdSignature.begin(), kCmdSignature.end(), image.begin());
-  std::copy(c.head.begin(), c.head.end(), image.begin() + kCmdSignature.size());
+  std::copy(kWireCommandSignature.begin(), kWireCommandSignature.end(), image.begin());
+  std::copy(c.head.begin(), c.head.end(), image.begin() + kWireCommandSignature.size());
   std::copy(c.payload.begin(), c.payload.end(), image.begin() + sizeof(VCmdHeader));
   return image;
 }
@@ -61,7 +64,7 @@ std::vector<std::uint8_t> CommandImage(const CommandCase& c) {
 // words as the host reads them.
 std::vector<std::uint8_t> AckImage(const CommandCase& c) {
   std::vector<std::uint8_t> ack((sizeof(VCmdAck) + c.recordLength + 3) / 4 * 4, 0x77);
-  std::copy(kAckSignature.begin(), kAckSignature.end(), ack.begin());
+  std::copy(kWireAckSignature.begin(), kWireAckSignature.end(), ack.begin());
   ack[offsetof(VCmdAck, status)] = 0;
   for (std::size_t i = 0; i < c.recordLength; ++i) {
     ack[sizeof(VCmdAck) + i] = static_cast<std::uint8_t>(0x31 + 7 * i);

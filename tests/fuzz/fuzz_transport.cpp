@@ -61,6 +61,10 @@ constexpr std::int64_t kBeyondEveryBound = 1000000000000;
 constexpr std::int64_t kTicksPerStepUnit = 16384;
 constexpr std::int64_t kBoundarySteps[] = {333333, 999999, 1000000, 500000, 250000, 4000000, 19999999, 20000000};
 
+// The wire's acknowledgement signature, written here rather than taken from
+// the command layer that checks it.
+constexpr std::uint8_t kWireAckSignature[] = {'Z', 'Q', '7', 'V', 'X', 'A', 'C', 'K'};
+
 constexpr std::uint8_t kNotReadyValues[] = {0, 2, 0x80, 0xFF};
 constexpr std::uint8_t kBusyValues[] = {1, 2, 0x80, 0xFF};
 constexpr unsigned kNeverReady = 0x3F;
@@ -256,8 +260,7 @@ class ScriptedController : public tracing::Firmware {
       return;
     }
     if (writeAck_) {
-      window.SetBytes(MAILBOX_OFFSET,
-                      std::span(reinterpret_cast<const std::uint8_t*>(kAckSignature.data()), kAckSignature.size()));
+      window.SetBytes(MAILBOX_OFFSET, kWireAckSignature);
       if (corruptByte_ >= 0) {
         const auto at = static_cast<std::size_t>(MAILBOX_OFFSET + corruptByte_);
         window.SetByte(at, static_cast<std::uint8_t>(window.Byte(at) ^ 0x20));
