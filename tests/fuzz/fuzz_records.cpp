@@ -22,6 +22,7 @@
 
 #include "controller/window.h"
 #include "simulator/firmware.h"
+#include "tests/fuzz/driver_parameters.h"
 #include "tool/drivers.h"
 #include "tool/params.h"
 
@@ -107,12 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LLVMFuzzerInitialize(nullptr, nullptr);
   }
   const std::uint8_t setup = size > 0 ? data[0] : 0;
-  ResetParameters();
-  ParPort = setup & 0x01;
-  ParfShowRawData = (setup >> 1) & 0x01;
-  ParRaidMode = (setup >> 2) & 0x03;
-  ParRaid0StripeSize = static_cast<std::uint8_t>(1 + ((setup >> 4) & 0x07));  // 1..8: never exits
-  ParSetAutoRebuildState = (setup >> 7) & 0x01;
+  SetDriverParameters(setup);
   gFeed.data = data;
   gFeed.size = size;
   gFeed.pos = std::min<std::size_t>(size, 1);
