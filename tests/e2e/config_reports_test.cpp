@@ -147,17 +147,13 @@ TEST_F(ModeChangeReport, FailedExchangeEndsWithStatus7AfterTheClosingLine) {
     sim::Answer answer;
     std::string lines;
   };
-  sim::Answer status3;
-  status3.status = 0x03;
-  sim::Answer badSignature;
-  badSignature.corruptSignatureByte = 7;
   const Case cases[] = {
-      {"firmware status", status3, "Mode Change fail, error code:0x03\n"},
-      {"acknowledgement signature", badSignature,
+      {"firmware status", sim::StatusAnswer(0x03), "Mode Change fail, error code:0x03\n"},
+      {"acknowledgement signature", sim::BadSignatureAnswer(7),
        "Ack Signature Mismatch\nMode Change fail, error code:0xE0\n"},
   };
   for (const Case& c : cases) {
-    const FilledRun filled = RunOverFilledMailbox(Answering(c.answer), {"-mc", "RAID1"});
+    const FilledRun filled = RunOverFilledMailbox(sim::Answering(c.answer), {"-mc", "RAID1"});
     const RunResult& result = filled.run.result;
 
     EXPECT_EQ(result.out,
@@ -221,20 +217,15 @@ TEST_F(AutoRebuildReport, FailureLineNamesEnableForBothStates) {
     sim::Answer answer;
     std::string lines;
   };
-  sim::Answer status3;
-  status3.status = 0x03;
-  sim::Answer status80;
-  status80.status = 0x80;
-  sim::Answer badSignature;
-  badSignature.corruptSignatureByte = 0;
   const Case cases[] = {
-      {{"-ae", "d"}, status3, "AutoRebuild Enable fail, error code:0x03\n"},
-      {{"-ae", "e"}, status80, "AutoRebuild Enable fail, error code:0x80\n"},
-      {{"-ae", "d"}, badSignature, "Ack Signature Mismatch\nAutoRebuild Enable fail, error code:0xE0\n"},
+      {{"-ae", "d"}, sim::StatusAnswer(0x03), "AutoRebuild Enable fail, error code:0x03\n"},
+      {{"-ae", "e"}, sim::StatusAnswer(0x80), "AutoRebuild Enable fail, error code:0x80\n"},
+      {{"-ae", "d"}, sim::BadSignatureAnswer(0),
+       "Ack Signature Mismatch\nAutoRebuild Enable fail, error code:0xE0\n"},
   };
   for (const Case& c : cases) {
     const std::string label = DescribeArgs(c.args);
-    const FilledRun filled = RunOverFilledMailbox(Answering(c.answer), c.args);
+    const FilledRun filled = RunOverFilledMailbox(sim::Answering(c.answer), c.args);
     const RunResult& result = filled.run.result;
 
     EXPECT_EQ(result.out, FramedReport(kAutoRebuildHeader + c.lines)) << label << "\n" << result;

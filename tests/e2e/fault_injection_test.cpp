@@ -16,6 +16,7 @@
 
 #include "simulator/fake_machine.h"
 #include "simulator/firmware.h"
+#include "simulator/wire.h"
 
 namespace e2e {
 namespace {
@@ -49,25 +50,6 @@ sim::Scenario DemoFailingAt(std::size_t at, sim::Answer fault) {
     return (*taken)++ == at ? fault : demo(command);
   };
   return scenario;
-}
-
-sim::Answer WithStatus(std::uint8_t status) {
-  sim::Answer answer;
-  answer.status = status;
-  return answer;
-}
-
-sim::Answer WithBadSignature(int byte, std::uint8_t status = 0) {
-  sim::Answer answer;
-  answer.status = status;
-  answer.corruptSignatureByte = byte;
-  return answer;
-}
-
-sim::Answer Hanging() {
-  sim::Answer answer;
-  answer.neverComplete = true;
-  return answer;
 }
 
 std::vector<std::uint8_t> Head(const sim::Image& image) {
@@ -153,7 +135,7 @@ TEST_F(FaultInjection, FirmwareNeverReadyFailsEachCommandWithF2AndLeavesTheWindo
 // takes the enable, then hangs on the first SMART data half.
 TEST_F(FaultInjection, HungCommandTimesOutAfterTwentySecondsAndNothingMoreIsSent) {
   sim::Firmware firmware(machine_.Window(0));
-  firmware.Start(DemoFailingAt(1, Hanging()));
+  firmware.Start(DemoFailingAt(1, sim::HangingAnswer()));
 
   const auto started = std::chrono::steady_clock::now();
   const RunResult result = machine_.Run({"-sr", "0"}, {.timeout = 120s});
@@ -196,32 +178,35 @@ TEST_F(FaultInjection, BadAcknowledgementEndsTheCommandAtThatExchangeWithStatus7
     std::string lines;
   };
   const Case cases[] = {
-      {"first signature byte", {"-ps"}, 0, WithBadSignature(0),
+      {"first signature byte", {"-ps"}, 0, sim::BadSignatureAnswer(0),
        "Ack Signature Mismatch\nGet Ports Status fail, error code:0xE0\n"},
-      {"last signature byte; the status is not looked at", {"-gr"}, 0, WithBadSignature(7, 0x33),
+      {"last signature byte; the status is not looked at", {"-gr"}, 0,
+       sim::BadSignatureAnswer(7, 0x33),
        "Ack Signature Mismatch\nGet RAID Status fail, error code:0xE0\n"},
-      {"status with the high bit set", {"-ps"}, 0, WithStatus(0x80),
+      {"status with the high bit set", {"-ps"}, 0, sim::StatusAnswer(0x80),
        "Get Ports Status fail, error code:0x80\n"},
-      {"status 0xFF", {"-gr"}, 0, WithStatus(0xFF), "Get RAID Status fail, error code:0xFF\n"},
+      {"status 0xFF", {"-gr"}, 0, sim::StatusAnswer(0xFF), "Get RAID Status fail, error code:0xFF\n"},
       // A firmware status that looks like a transport failure prints no transport lines.
-      {"status 0xF2", {"-gc"}, 0, WithStatus(0xF2), "Get Capabilities fail, error code:0xF2\n"},
-      {"status on the first SMART data half", {"-sr", "0"}, 1, WithStatus(0x44),
+      {"status 0xF2", {"-gc"}, 0, sim::StatusAnswer(0xF2),
+       "Get Capabilities fail, error code:0xF2\n"},
+      {"status on the first SMART data half", {"-sr", "0"}, 1, sim::StatusAnswer(0x44),
        "-------- [GetSmartData] --------------\n"
        "\nGet SMART Data from Physical Port: 0\n"
        "Smart Enable Success\n"
        "Get Smart Data 1 fail, error code:0x44\n"},
-      {"signature on the second IDENTIFY half", {"-id", "1"}, 1, WithBadSignature(3),
+      {"signature on the second IDENTIFY half", {"-id", "1"}, 1, sim::BadSignatureAnswer(3),
        "-------- [GetIdentifyData] -----------\n"
        "\nGet Identify Device Data from Physical Port: 1\n"
        "Ack Signature Mismatch\n"
        "Get Identify Device Data 2 fail, error code:0xE0\n"},
-      {"signature on the SMART status after the enable", {"-ss", "1"}, 1, WithBadSignature(4),
+      {"signature on the SMART status after the enable", {"-ss", "1"}, 1,
+       sim::BadSignatureAnswer(4),
        "-------- [GetSmartStatus] ------------\n"
        "\nGet SMART Status from Physical Port: 1\n"
        "Smart Enable Success\n"
        "Ack Signature Mismatch\n"
        "Get Smart Status fail, error code: 0xE0\n"},
-      {"status on the enable itself", {"-se", "0"}, 0, WithStatus(0x02),
+      {"status on the enable itself", {"-se", "0"}, 0, sim::StatusAnswer(0x02),
        "-------- [SmartEnable] ---------------\n"
        "\nSMART Enable from Physical Port: 0\n"
        "Smart Enable fail, error code:0x02\n"},
@@ -270,12 +255,6 @@ TEST_F(FaultInjection, SlowFirmwareIsWaitedForOnBothFlags) {
 
 // ---- Records whose count byte exceeds their four entries --------------------------
 
-void PutAtaString(Bytes& out, std::size_t at, std::string_view text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    out[at + (i ^ 1u)] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-  }
-}
-
 // Ports 0 to 2 are empty, port 3 holds a disk: the last entry the record has
 // room for is the one that must be read right.
 Bytes PortsRecord(std::uint8_t count) {
@@ -292,8 +271,8 @@ Bytes PortsRecord(std::uint8_t count) {
   r[e + 1] = 0x03;  // order
   r[e + 2] = 0x01;  // SSD
   r[e + 3] = 0x03;  // SATA Gen 3
-  PutAtaString(r, e + 4, "CORVANE TEST SSD", 40);
-  PutAtaString(r, e + 44, "SN-0003", 20);
+  sim::PutAtaString(&r[e + 4], "CORVANE TEST SSD", 40);
+  sim::PutAtaString(&r[e + 44], "SN-0003", 20);
   const std::uint8_t blocks[8] = {0, 0, 0, 0, 0x00, 0x10, 0x00, 0x00};
   std::copy(std::begin(blocks), std::end(blocks), r.begin() + static_cast<std::ptrdiff_t>(e + 64));
   r[e + 72] = 0x02;  // 512 bytes per block, big-endian
@@ -386,12 +365,8 @@ TEST_F(FaultInjection, CountAboveFourReportsOnlyTheFourEntriesTheRecordHolds) {
       {"255 volumes", {"-gr"}, RaidRecord(0xFF), RaidReport()},
   };
   for (const Case& c : cases) {
-    sim::Answer answer;
-    answer.record = c.record;
-    sim::Scenario scenario;
-    scenario.respond = [answer](const sim::Image&) { return answer; };
     sim::Firmware firmware(machine_.Window(0));
-    firmware.Start(scenario);
+    firmware.Start(sim::Answering(sim::RecordAnswer(c.record)));
 
     const RunResult result = machine_.Run(c.args);
     firmware.Stop();

@@ -57,21 +57,15 @@ TEST_F(FirmwareRun, FailedCommandEndsWithStatus7AfterTheClosingLine) {
     sim::Answer answer;
     std::string lines;
   };
-  sim::Answer status5;
-  status5.status = 0x05;
-  sim::Answer badSignature;
-  badSignature.corruptSignatureByte = 5;
   const Case cases[] = {
-      {"firmware status", status5, "Get Capabilities fail, error code:0x05\n"},
-      {"acknowledgement signature", badSignature,
+      {"firmware status", sim::StatusAnswer(0x05), "Get Capabilities fail, error code:0x05\n"},
+      {"acknowledgement signature", sim::BadSignatureAnswer(5),
        "Ack Signature Mismatch\nGet Capabilities fail, error code:0xE0\n"},
   };
   for (const Case& c : cases) {
     FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
     sim::Firmware firmware(machine.Window(0));
-    sim::Scenario scenario;
-    scenario.respond = [&c](const sim::Image&) { return c.answer; };
-    firmware.Start(scenario);
+    firmware.Start(sim::Answering(c.answer));
 
     const RunResult result = machine.Run({"-gc"});
     firmware.Stop();

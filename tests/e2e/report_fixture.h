@@ -39,13 +39,6 @@ class ReportTest : public ::testing::Test {
     run.commands = firmware.Log();
     return run;
   }
-
-  // A scenario whose every command gets the same answer.
-  static sim::Scenario Answering(const sim::Answer& answer) {
-    sim::Scenario scenario;
-    scenario.respond = [answer](const sim::Image&) { return answer; };
-    return scenario;
-  }
 };
 
 // Bytes first..first+count of a command image, for comparing heads and payloads.

@@ -14,6 +14,7 @@
 #include "simulator/fake_machine.h"
 #include "tests/e2e/report_fixture.h"
 #include "simulator/firmware.h"
+#include "simulator/wire.h"
 
 namespace e2e {
 namespace {
@@ -68,18 +69,6 @@ sim::Scenario Disk(const sim::AtaPage& page, std::vector<std::uint8_t> statusRec
     return answer;
   };
   return scenario;
-}
-
-sim::Answer Status(std::uint8_t status) {
-  sim::Answer answer;
-  answer.status = status;
-  return answer;
-}
-
-sim::Answer BadSignature() {
-  sim::Answer answer;
-  answer.corruptSignatureByte = 7;
-  return answer;
 }
 
 // ---- SMART data pages ---------------------------------------------------------
@@ -252,25 +241,14 @@ struct Identity {
   std::uint32_t wordsPerSector;  // words 117-118
 };
 
-void PutLe(sim::AtaPage& page, std::size_t at, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) page[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// ATA strings: two characters a word, the first in the word's high byte.
-void PutAtaString(sim::AtaPage& page, std::size_t at, const std::string& text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    page[at + (i ^ 1u)] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-  }
-}
-
 sim::AtaPage IdentifyPage(const Identity& disk) {
   sim::AtaPage page{};
-  PutAtaString(page, 20, disk.serial, 20);
-  PutAtaString(page, 46, disk.firmware, 8);
-  PutAtaString(page, 54, disk.model, 40);
-  PutLe(page, 200, disk.sectors, 8);
-  PutLe(page, 212, disk.word106, 2);
-  PutLe(page, 234, disk.wordsPerSector, 4);
+  sim::PutAtaString(&page[20], disk.serial, 20);
+  sim::PutAtaString(&page[46], disk.firmware, 8);
+  sim::PutAtaString(&page[54], disk.model, 40);
+  sim::PutLe(&page[200], disk.sectors, 8);
+  sim::PutLe(&page[212], disk.word106, 2);
+  sim::PutLe(&page[234], disk.wordsPerSector, 4);
   page[511] = 0xA5;  // integrity word area: must change nothing
   return page;
 }
@@ -483,7 +461,7 @@ TEST_F(SmartReports, FirstFailedCommandEndsTheReportWithStatus7) {
   const Case cases[] = {
       {"-sr: enable refused, no read sent",
        {"-sr", "0"},
-       {0xB1, 0xD8, 0, Status(0x05)},
+       {0xB1, 0xD8, 0, sim::StatusAnswer(0x05)},
        "-------- [GetSmartData] --------------\n"
        "\nGet SMART Data from Physical Port: 0\n"
        "Smart Enable fail, error code:0x05\n",
@@ -503,14 +481,14 @@ TEST_F(SmartReports, FirstFailedCommandEndsTheReportWithStatus7) {
        {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
       {"-ss: enable refused, blank after the colon",
        {"-ss", "0"},
-       {0xB1, 0xD8, 0, Status(0x05)},
+       {0xB1, 0xD8, 0, sim::StatusAnswer(0x05)},
        "-------- [GetSmartStatus] ------------\n"
        "\nGet SMART Status from Physical Port: 0\n"
        "Smart Enable fail, error code: 0x05\n",
        {SmartEnable(0)}},
       {"-ss: status refused",
        {"-ss", "1"},
-       {0xB1, 0xDA, 0, Status(0x21)},
+       {0xB1, 0xDA, 0, sim::StatusAnswer(0x21)},
        "-------- [GetSmartStatus] ------------\n"
        "\nGet SMART Status from Physical Port: 1\n"
        "Smart Enable Success\n"
@@ -518,7 +496,7 @@ TEST_F(SmartReports, FirstFailedCommandEndsTheReportWithStatus7) {
        {SmartEnable(1), SmartStatus(1)}},
       {"-ss: status acknowledged with a bad signature",
        {"-ss", "0"},
-       {0xB1, 0xDA, 0, BadSignature()},
+       {0xB1, 0xDA, 0, sim::BadSignatureAnswer(7)},
        "-------- [GetSmartStatus] ------------\n"
        "\nGet SMART Status from Physical Port: 0\n"
        "Smart Enable Success\n"
@@ -527,14 +505,14 @@ TEST_F(SmartReports, FirstFailedCommandEndsTheReportWithStatus7) {
        {SmartEnable(0), SmartStatus(0)}},
       {"-se refused",
        {"-se", "0"},
-       {0xB1, 0xD8, 0, Status(0x33)},
+       {0xB1, 0xD8, 0, sim::StatusAnswer(0x33)},
        "-------- [SmartEnable] ---------------\n"
        "\nSMART Enable from Physical Port: 0\n"
        "Smart Enable fail, error code:0x33\n",
        {SmartEnable(0)}},
       {"-sd refused",
        {"-sd", "1"},
-       {0xB1, 0xD9, 0, Status(0x44)},
+       {0xB1, 0xD9, 0, sim::StatusAnswer(0x44)},
        "-------- [SmartDisable] --------------\n"
        "\nSMART Disable from Physical Port: 1\n"
        "Smart Disable fail, error code:0x44\n",
@@ -669,7 +647,7 @@ TEST_F(IdentifyReport, FailedHalfEndsTheReportWithStatus7) {
        {Identify(0, 0), Identify(0, 1)}},
       {"half 1 acknowledged with a bad signature",
        {"-id", "0"},
-       Disk(page, {}, Fault{0xEC, 0x00, 1, BadSignature()}),
+       Disk(page, {}, Fault{0xEC, 0x00, 1, sim::BadSignatureAnswer(7)}),
        kIdentifyPort0 + "Ack Signature Mismatch\nGet Identify Device Data 2 fail, error code:0xE0\n",
        {Identify(0, 0), Identify(0, 1)}},
   };

@@ -15,6 +15,7 @@
 
 #include "tests/e2e/report_fixture.h"
 #include "simulator/firmware.h"
+#include "simulator/wire.h"
 
 namespace e2e {
 namespace {
@@ -59,21 +60,10 @@ Bytes CapabilitiesRecord(const Capabilities& c, std::uint8_t ignored = kIgnored)
   return r;
 }
 
-// Text padded with blanks to a fixed length, as drives report their strings.
-std::string Padded(std::string_view text, std::size_t length) {
-  std::string s(text);
-  s.resize(length, ' ');
-  return s;
-}
-
-// The stored form of an ATA string: two characters per word, high byte first.
+// The stored form of an ATA string, padded with blanks as drives report them.
 Bytes AtaStored(std::string_view text, std::size_t length) {
-  const std::string s = Padded(text, length);
   Bytes stored(length);
-  for (std::size_t i = 0; i + 1 < length; i += 2) {
-    stored[i] = static_cast<std::uint8_t>(s[i + 1]);
-    stored[i + 1] = static_cast<std::uint8_t>(s[i]);
-  }
+  sim::PutAtaString(stored.data(), text, length);
   return stored;
 }
 
@@ -145,13 +135,6 @@ Bytes RaidRecord(std::uint8_t mode, std::uint8_t count, std::uint8_t autoRebuild
   return r;
 }
 
-sim::Answer Record(Bytes record, std::uint8_t status = 0) {
-  sim::Answer answer;
-  answer.status = status;
-  answer.record = std::move(record);
-  return answer;
-}
-
 std::vector<std::uint8_t> CommandHead(std::uint8_t code) {
   return {'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D', code, 0, 0, 0, 0, 0, 0, 0};
 }
@@ -220,6 +203,11 @@ const std::string kMirrorRaidReport =
 
 class StatusReportTest : public ReportTest {
  protected:
+  // Runs the tool with option against a firmware that answers record.
+  static ReportRun RunOnRecord(Bytes record, const char* option) {
+    return RunAgainst(sim::Answering(sim::RecordAnswer(std::move(record))), {option});
+  }
+
   // A run that got as far as its one command, whose head must be code's.
   static void ExpectRun(const ReportRun& run, const std::string& report, int status,
                         std::uint8_t code) {
@@ -274,8 +262,7 @@ TEST_F(StatusReportTest, CapabilitiesReport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectRun(RunAgainst(Answering(Record(CapabilitiesRecord(c.record))), {"-gc"}), c.report, 0,
-              kGetCapabilities);
+    ExpectRun(RunOnRecord(CapabilitiesRecord(c.record), "-gc"), c.report, 0, kGetCapabilities);
   }
 }
 
@@ -494,7 +481,7 @@ TEST_F(StatusReportTest, PortsStatusReport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectRun(RunAgainst(Answering(Record(c.record)), {"-ps"}), c.report, 0, kGetPortsStatus);
+    ExpectRun(RunOnRecord(c.record, "-ps"), c.report, 0, kGetPortsStatus);
   }
 }
 
@@ -621,7 +608,7 @@ TEST_F(StatusReportTest, RaidStatusReport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectRun(RunAgainst(Answering(Record(c.record)), {"-gr"}), c.report, 0, kGetRaidStatus);
+    ExpectRun(RunOnRecord(c.record, "-gr"), c.report, 0, kGetRaidStatus);
   }
 }
 
@@ -645,7 +632,7 @@ TEST_F(StatusReportTest, BytesNotInterpretedChangeNothing) {
   for (const Case& c : cases) {
     for (const std::uint8_t fill : {0x00, 0xFF}) {
       SCOPED_TRACE(std::string(c.option) + " with ignored bytes " + std::to_string(fill));
-      ExpectRun(RunAgainst(Answering(Record(c.record(fill))), {c.option}), c.report, 0, c.code);
+      ExpectRun(RunOnRecord(c.record(fill), c.option), c.report, 0, c.code);
     }
   }
 }
@@ -654,11 +641,6 @@ TEST_F(StatusReportTest, FailedCommandPrintsOnlyItsFailureLine) {
   const Bytes capabilities = CapabilitiesRecord(kRaid1Capabilities);
   const Bytes ports = PortsRecord(2, 2, kMirrorPorts);
   const Bytes raid = RaidRecord(2, 1, 0, kMirrorVolume);
-  auto badSignature = [](const Bytes& record, int byte, std::uint8_t status = 0) {
-    sim::Answer answer = Record(record, status);
-    answer.corruptSignatureByte = byte;
-    return answer;
-  };
   struct Case {
     const char* name;
     const char* option;
@@ -667,24 +649,24 @@ TEST_F(StatusReportTest, FailedCommandPrintsOnlyItsFailureLine) {
     std::uint8_t code;
   };
   const Case cases[] = {
-      {"capabilities, status 0x01", "-gc", Record(capabilities, 0x01),
+      {"capabilities, status 0x01", "-gc", sim::RecordAnswer(capabilities, 0x01),
        "Get Capabilities fail, error code:0x01\n", kGetCapabilities},
-      {"capabilities, status 0x80", "-gc", Record(capabilities, 0x80),
+      {"capabilities, status 0x80", "-gc", sim::RecordAnswer(capabilities, 0x80),
        "Get Capabilities fail, error code:0x80\n", kGetCapabilities},
-      {"ports, status 0x05", "-ps", Record(ports, 0x05), "Get Ports Status fail, error code:0x05\n",
-       kGetPortsStatus},
-      {"RAID, status 0x07", "-gr", Record(raid, 0x07), "Get RAID Status fail, error code:0x07\n",
-       kGetRaidStatus},
-      {"capabilities, signature byte 0", "-gc", badSignature(capabilities, 0),
+      {"ports, status 0x05", "-ps", sim::RecordAnswer(ports, 0x05),
+       "Get Ports Status fail, error code:0x05\n", kGetPortsStatus},
+      {"RAID, status 0x07", "-gr", sim::RecordAnswer(raid, 0x07),
+       "Get RAID Status fail, error code:0x07\n", kGetRaidStatus},
+      {"capabilities, signature byte 0", "-gc", sim::BadSignatureAnswer(0, 0, capabilities),
        "Ack Signature Mismatch\nGet Capabilities fail, error code:0xE0\n", kGetCapabilities},
-      {"ports, signature byte 7", "-ps", badSignature(ports, 7),
+      {"ports, signature byte 7", "-ps", sim::BadSignatureAnswer(7, 0, ports),
        "Ack Signature Mismatch\nGet Ports Status fail, error code:0xE0\n", kGetPortsStatus},
-      {"RAID, signature byte 3 with status 0x05", "-gr", badSignature(raid, 3, 0x05),
+      {"RAID, signature byte 3 with status 0x05", "-gr", sim::BadSignatureAnswer(3, 0x05, raid),
        "Ack Signature Mismatch\nGet RAID Status fail, error code:0xE0\n", kGetRaidStatus},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectRun(RunAgainst(Answering(c.answer), {c.option}), c.lines, 7, c.code);
+    ExpectRun(RunAgainst(sim::Answering(c.answer), {c.option}), c.lines, 7, c.code);
   }
 }
 
