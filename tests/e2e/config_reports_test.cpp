@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/expected_text.h"
 #include "tests/e2e/report_fixture.h"
 
 namespace e2e {
@@ -17,10 +18,6 @@ using Bytes = std::vector<std::uint8_t>;
 // The mailbox is filled with this before every run, so the logged images show
 // how far the host wrote: a byte it never stored still reads as the fill.
 constexpr std::uint8_t kFill = 0xA5;
-
-const std::string kSelected = kBanner + " 0. [02:00.00] selected\n\n";
-const std::string kModeChangeHeader = "-------- [ModeChange] ----------------\n";
-const std::string kAutoRebuildHeader = "-------- [AutoRebuildEnable] --------------\n";
 
 const Bytes kSignature{'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D'};
 
@@ -112,7 +109,7 @@ TEST_F(ModeChangeReport, EachModeIsShownAndSentAsItsBlock) {
     const RunResult& result = filled.run.result;
 
     EXPECT_EQ(result.out, FramedReport(kModeChangeHeader + c.modeLines + "Mode Change Success\n" +
-                                       kReportRule))
+                                       kRule))
         << label << "\n" << result;
     EXPECT_EQ(result.err, "") << label;
     EXPECT_EQ(result.status, 0) << label << "\n" << result;
@@ -128,13 +125,7 @@ TEST_F(ModeChangeReport, UnknownStripeSizeEndsWithCode6BeforeAnythingIsSent) {
     const FilledRun filled = RunOverFilledMailbox(sim::DemoScenario(), args);
     const RunResult& result = filled.run.result;
 
-    // The error text continues the unfinished stripe-size line, and the
-    // process ends there: no closing line.
-    EXPECT_EQ(result.out, kSelected + kModeChangeHeader +
-                              "Mode to be changed = RAID 0\n"
-                              "RAID0 Stripe Size = ***error exit code: 06\n"
-                              "***The stripe size is not right. Please check it, and try it again.\n")
-        << label << "\n" << result;
+    EXPECT_EQ(result.out, kBanner + kRefusedStripeSize) << label << "\n" << result;
     EXPECT_EQ(result.err, "") << label;
     EXPECT_EQ(result.status, 6) << label << "\n" << result;
     ExpectMailboxUntouched(filled, label);
@@ -201,7 +192,7 @@ TEST_F(AutoRebuildReport, StateWordBecomesTheSubCode) {
     const FilledRun filled = RunOverFilledMailbox(sim::DemoScenario(), c.args);
     const RunResult& result = filled.run.result;
 
-    EXPECT_EQ(result.out, FramedReport(kAutoRebuildHeader + c.successLine + kReportRule))
+    EXPECT_EQ(result.out, FramedReport(kAutoRebuildHeader + c.successLine + kRule))
         << label << "\n" << result;
     EXPECT_EQ(result.err, "") << label;
     EXPECT_EQ(result.status, 0) << label << "\n" << result;

@@ -17,6 +17,7 @@
 #include "simulator/fake_machine.h"
 #include "simulator/firmware.h"
 #include "simulator/wire.h"
+#include "tests/e2e/expected_text.h"
 
 namespace e2e {
 namespace {
@@ -24,21 +25,6 @@ namespace {
 using Args = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
-
-const std::string kRule = std::string(58, '-') + "\n";
-const std::string kSelected = " 0. [02:00.00] selected\n";
-
-// Window offsets as the firmware sees them.
-constexpr std::size_t kReadyFlag = 0x867;
-constexpr std::size_t kDoorbell = 0xD62;
-constexpr std::size_t kHostWriting = 0xD66;
-constexpr std::size_t kMailbox = 0x1000;
-constexpr std::size_t kMailboxSize = 512;
-
-// Standard output of a run on the one controller whose command printed lines.
-std::string CommandOutput(const std::string& lines) {
-  return kBanner + kSelected + "\n" + lines + kClosingLine;
-}
 
 // The demo firmware, except that its command number `at` (counted from 0)
 // gets `fault`. Every command the tool sends after a failure would show up in
@@ -70,38 +56,28 @@ TEST_F(FaultInjection, FirmwareNeverReadyFailsEachCommandWithF2AndLeavesTheWindo
     std::string lines;
   };
   const Case cases[] = {
-      {{"-ps"}, 0x00,
-       "firmware is not ready\n"
-       "Cmd GetPortsStatus timeout\n"
-       "Get Ports Status fail, error code:0xF2\n"},
-      {{"-gr"}, 0xFF,
-       "firmware is not ready\n"
-       "Cmd GetRAIDStatus timeout\n"
-       "Get RAID Status fail, error code:0xF2\n"},
+      {{"-ps"}, 0x00, kPortsStatusNotReady},
+      {{"-gr"}, 0xFF, kRaidStatusNotReady},
       // The reading SMART reports fail on their first step, the enable.
       {{"-sr", "1"}, 0x02,
-       "-------- [GetSmartData] --------------\n"
-       "\nGet SMART Data from Physical Port: 1\n"
-       "firmware is not ready\n"
+       SmartDataHead(1) +
+           "firmware is not ready\n"
        "Cmd SMART Enable operation timeout\n"
        "Smart Enable fail, error code:0xF2\n"},
       {{"-ss", "0"}, 0x00,
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 0\n"
-       "firmware is not ready\n"
+       SmartStatusHead(0) +
+           "firmware is not ready\n"
        "Cmd SMART Enable operation timeout\n"
        "Smart Enable fail, error code: 0xF2\n"},
       // The disable has no time-out text of its own.
       {{"-sd", "1"}, 0x80,
-       "-------- [SmartDisable] --------------\n"
-       "\nSMART Disable from Physical Port: 1\n"
-       "firmware is not ready\n"
+       SmartDisableHead(1) +
+           "firmware is not ready\n"
        "Cmd SMART Enable operation timeout\n"
        "Smart Disable fail, error code:0xF2\n"},
       {{"-id", "0"}, 0x00,
-       "-------- [GetIdentifyData] -----------\n"
-       "\nGet Identify Device Data from Physical Port: 0\n"
-       "firmware is not ready\n"
+       IdentifyHead(0) +
+           "firmware is not ready\n"
        "Cmd Get Identify Device Data timeout\n"
        "Get Identify Device Data 1 fail, error code:0xF2\n"},
   };
@@ -116,16 +92,16 @@ TEST_F(FaultInjection, FirmwareNeverReadyFailsEachCommandWithF2AndLeavesTheWindo
     const RunResult result = machine.Run(c.args);
     firmware.Stop();
 
-    EXPECT_EQ(result.out, CommandOutput(c.lines)) << DescribeArgs(c.args) << "\n" << result;
+    EXPECT_EQ(result.out, FramedReport(c.lines)) << DescribeArgs(c.args) << "\n" << result;
     EXPECT_EQ(result.err, "") << DescribeArgs(c.args);
     EXPECT_EQ(result.status, 7) << DescribeArgs(c.args) << "\n" << result;
     EXPECT_TRUE(firmware.Log().empty()) << DescribeArgs(c.args);
     // The host gave up before its first store to the window.
     const volatile std::uint8_t* window = machine.Window(0);
-    EXPECT_EQ(window[kReadyFlag], c.notReadyValue) << DescribeArgs(c.args);
-    EXPECT_EQ(window[kDoorbell], 0) << DescribeArgs(c.args);
-    EXPECT_EQ(window[kHostWriting], 0) << DescribeArgs(c.args);
-    for (std::size_t offset = kMailbox; offset < kMailbox + kMailboxSize; ++offset) {
+    EXPECT_EQ(window[sim::kFwReady], c.notReadyValue) << DescribeArgs(c.args);
+    EXPECT_EQ(window[sim::kDoorbell], 0) << DescribeArgs(c.args);
+    EXPECT_EQ(window[sim::kHostWriting], 0) << DescribeArgs(c.args);
+    for (std::size_t offset = sim::kMailbox; offset < sim::kMailbox + sim::kMailboxSize; ++offset) {
       ASSERT_EQ(window[offset], 0) << DescribeArgs(c.args) << ", window offset " << offset;
     }
   }
@@ -142,12 +118,11 @@ TEST_F(FaultInjection, HungCommandTimesOutAfterTwentySecondsAndNothingMoreIsSent
   const auto elapsed = std::chrono::steady_clock::now() - started;
   firmware.Stop();
 
-  EXPECT_EQ(result.out, CommandOutput("-------- [GetSmartData] --------------\n"
-                                      "\nGet SMART Data from Physical Port: 0\n"
-                                      "Smart Enable Success\n"
-                                      "firmware execute timeout\n"
-                                      "Cmd Get SMART Data timeout\n"
-                                      "Get Smart Data 1 fail, error code:0xF2\n"))
+  EXPECT_EQ(result.out, FramedReport(SmartDataHead(0) +
+                                     "Smart Enable Success\n"
+                                     "firmware execute timeout\n"
+                                     "Cmd Get SMART Data timeout\n"
+                                     "Get Smart Data 1 fail, error code:0xF2\n"))
       << result;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 7) << result;
@@ -162,10 +137,10 @@ TEST_F(FaultInjection, HungCommandTimesOutAfterTwentySecondsAndNothingMoreIsSent
   // The host leaves a hung command as it is: the doorbell still rung, its own
   // flag down, the command still in the mailbox.
   const volatile std::uint8_t* window = machine_.Window(0);
-  EXPECT_EQ(window[kDoorbell], 1);
-  EXPECT_EQ(window[kHostWriting], 0);
+  EXPECT_EQ(window[sim::kDoorbell], 1);
+  EXPECT_EQ(window[sim::kHostWriting], 0);
   for (std::size_t i = 0; i < smartDataHalf0.size(); ++i) {
-    EXPECT_EQ(window[kMailbox + i], smartDataHalf0[i]) << "mailbox byte " << i;
+    EXPECT_EQ(window[sim::kMailbox + i], smartDataHalf0[i]) << "mailbox byte " << i;
   }
 }
 
@@ -190,26 +165,21 @@ TEST_F(FaultInjection, BadAcknowledgementEndsTheCommandAtThatExchangeWithStatus7
       {"status 0xF2", {"-gc"}, 0, sim::StatusAnswer(0xF2),
        "Get Capabilities fail, error code:0xF2\n"},
       {"status on the first SMART data half", {"-sr", "0"}, 1, sim::StatusAnswer(0x44),
-       "-------- [GetSmartData] --------------\n"
-       "\nGet SMART Data from Physical Port: 0\n"
-       "Smart Enable Success\n"
-       "Get Smart Data 1 fail, error code:0x44\n"},
+       SmartDataHead(0) +
+           "Smart Enable Success\n"
+           "Get Smart Data 1 fail, error code:0x44\n"},
       {"signature on the second IDENTIFY half", {"-id", "1"}, 1, sim::BadSignatureAnswer(3),
-       "-------- [GetIdentifyData] -----------\n"
-       "\nGet Identify Device Data from Physical Port: 1\n"
-       "Ack Signature Mismatch\n"
-       "Get Identify Device Data 2 fail, error code:0xE0\n"},
+       IdentifyHead(1) +
+           "Ack Signature Mismatch\n"
+           "Get Identify Device Data 2 fail, error code:0xE0\n"},
       {"signature on the SMART status after the enable", {"-ss", "1"}, 1,
        sim::BadSignatureAnswer(4),
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 1\n"
-       "Smart Enable Success\n"
-       "Ack Signature Mismatch\n"
-       "Get Smart Status fail, error code: 0xE0\n"},
+       SmartStatusHead(1) +
+           "Smart Enable Success\n"
+           "Ack Signature Mismatch\n"
+           "Get Smart Status fail, error code: 0xE0\n"},
       {"status on the enable itself", {"-se", "0"}, 0, sim::StatusAnswer(0x02),
-       "-------- [SmartEnable] ---------------\n"
-       "\nSMART Enable from Physical Port: 0\n"
-       "Smart Enable fail, error code:0x02\n"},
+       SmartEnableHead(0) + "Smart Enable fail, error code:0x02\n"},
   };
   for (const Case& c : cases) {
     FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
@@ -219,7 +189,7 @@ TEST_F(FaultInjection, BadAcknowledgementEndsTheCommandAtThatExchangeWithStatus7
     const RunResult result = machine.Run(c.args);
     firmware.Stop();
 
-    EXPECT_EQ(result.out, CommandOutput(c.lines)) << c.name << "\n" << result;
+    EXPECT_EQ(result.out, FramedReport(c.lines)) << c.name << "\n" << result;
     EXPECT_EQ(result.err, "") << c.name;
     EXPECT_EQ(result.status, 7) << c.name << "\n" << result;
     // Nothing is sent after the failing exchange.
@@ -243,9 +213,7 @@ TEST_F(FaultInjection, SlowFirmwareIsWaitedForOnBothFlags) {
   const RunResult result = machine_.Run({"-ae", "d"});
   firmware.Stop();
 
-  EXPECT_EQ(result.out, CommandOutput("-------- [AutoRebuildEnable] --------------\n"
-                                      "AutoRebuild Disable Success\n" +
-                                      kRule))
+  EXPECT_EQ(result.out, FramedReport(kAutoRebuildHeader + "AutoRebuild Disable Success\n" + kRule))
       << result;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0) << result;
@@ -281,7 +249,7 @@ Bytes PortsRecord(std::uint8_t count) {
 }
 
 std::string PortsReport(unsigned count) {
-  std::string text = "-------- [GetPortsStatus] ------------\n"
+  std::string text = kPortsStatusHeader +
                      "Current Mode: 0x01(RAID0)\n"
                      "Number Of physical Ports: " +
                      std::to_string(count) + "\n";
@@ -332,9 +300,8 @@ Bytes RaidRecord(std::uint8_t count) {
 }
 
 std::string RaidReport() {
-  std::string text =
-      "-------- [GetRAIDStatus] -------------\n"
-      "Current Mode: 0x01(RAID0)\n"
+  std::string text = kRaidStatusHeader +
+                     "Current Mode: 0x01(RAID0)\n"
       "Auto Rebuild State: 0x01(0:En, 1:Dis)\n";
   for (int v = 0; v < 3; ++v) {
     text += "\n<Volume Status>\nStatus: 0x10(Not_Configured)\n";
@@ -372,7 +339,7 @@ TEST_F(FaultInjection, CountAboveFourReportsOnlyTheFourEntriesTheRecordHolds) {
     firmware.Stop();
 
     const char* what = c.name;
-    EXPECT_EQ(result.out, CommandOutput(c.report)) << what << "\n" << result;
+    EXPECT_EQ(result.out, FramedReport(c.report)) << what << "\n" << result;
     // A read past the record would show here in the sanitizer build.
     EXPECT_EQ(result.err, "") << what;
     EXPECT_EQ(result.status, 0) << what << "\n" << result;
@@ -394,8 +361,6 @@ TEST_F(FaultInjection, WindowOffAPageBoundaryIsNotMappedAndEndsWithStatus8) {
   const std::string atFe010800 =
       "corvane-vcmd: cannot map the controller window at 0xfe010800 from /dev/mem: Invalid "
       "argument\n";
-  const std::string hint = "DevNum: pcie bus, device, function number. EX:-d020000";
-  const std::string listingHead = "    [Bus:Dev.Func]\n";
   struct Case {
     const char* name;
     const FakeMachine& machine;
@@ -407,19 +372,15 @@ TEST_F(FaultInjection, WindowOffAPageBoundaryIsNotMappedAndEndsWithStatus8) {
   const Case cases[] = {
       {"no command", one, {}, kBanner + kClosingLine, atFe000800, 8},
       {"command", one, {"-gc"}, kBanner + kClosingLine, atFe000800, 8},
-      {"listing", one, {"-l"}, kBanner + "Device number = 1\n" + listingHead + kClosingLine,
-       atFe000800, 8},
+      {"listing", one, {"-l"}, kBanner + ListingHead(1) + kClosingLine, atFe000800, 8},
       // The first controller is listed before the second one's mapping fails.
       {"listing, second unmappable", two, {"-l"},
-       kBanner + "Device number = 2\n" + listingHead +
-           " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n"
-           "FW Version: 190228_01_0a_03\n" +
-           kClosingLine,
+       kBanner + ListingHead(2) + kListedDemoController + kClosingLine,
        atFe010800, 8},
       {"-d selects the unmappable one", two, {"-d030000", "-ps"}, kBanner + kClosingLine,
        atFe010800, 8},
       // An unmappable controller that is not selected does not matter.
-      {"first found is mappable", two, {}, kBanner + hint + kSelected + kClosingLine, "", 0},
+      {"first found is mappable", two, {}, kBanner + kHint + kSelected + kClosingLine, "", 0},
       {"-d selects the mappable one", two, {"-d020000"}, kBanner + kSelected + kClosingLine, "",
        0},
   };

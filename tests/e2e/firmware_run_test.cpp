@@ -8,18 +8,10 @@
 
 #include "simulator/fake_machine.h"
 #include "simulator/firmware.h"
+#include "tests/e2e/expected_text.h"
 
 namespace e2e {
 namespace {
-
-const std::string kRule = std::string(58, '-') + "\n";
-const std::string kDemoCapabilities =
-    "-------- [GetCapabilities] -----------\n"
-    "Firmware Version: 0x190228010A03\n"
-    "Current Mode: 0x02(RAID1)\n"
-    "SW Mode Change: 0x00(Supported)\n"
-    "Mode Supported: 0x0F(Normal)(RAID0)(RAID1)(JBOD)\n" +
-    kRule;
 
 // The 16-byte head of a get-capabilities command.
 const std::vector<std::uint8_t> kGetCapabilitiesHead{'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D',
@@ -42,8 +34,7 @@ TEST_F(FirmwareRun, GetCapabilitiesSucceedsWithStatus0) {
   const RunResult result = machine.Run({"-gc"});
   firmware.Stop();
 
-  EXPECT_EQ(result.out, kBanner + " 0. [02:00.00] selected\n\n" + kDemoCapabilities + kClosingLine)
-      << result;
+  EXPECT_EQ(result.out, FramedReport(kDemoCapabilitiesReport)) << result;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0) << result;
   const std::vector<sim::Image> log = firmware.Log();
@@ -70,8 +61,7 @@ TEST_F(FirmwareRun, FailedCommandEndsWithStatus7AfterTheClosingLine) {
     const RunResult result = machine.Run({"-gc"});
     firmware.Stop();
 
-    EXPECT_EQ(result.out, kBanner + " 0. [02:00.00] selected\n\n" + c.lines + kClosingLine)
-        << c.name << "\n" << result;
+    EXPECT_EQ(result.out, FramedReport(c.lines)) << c.name << "\n" << result;
     EXPECT_EQ(result.status, 7) << c.name << "\n" << result;
     EXPECT_EQ(firmware.Log().size(), 1u) << c.name;
   }
@@ -93,7 +83,8 @@ TEST_F(FirmwareRun, CommandGoesToTheWindowOfTheSelectedController) {
   const RunResult result = machine.Run({"-d020000", "-gc"});
   firmware.Stop();
 
-  EXPECT_EQ(result.out, kBanner + " 2. [02:00.00] selected\n\n" + kDemoCapabilities + kClosingLine)
+  EXPECT_EQ(result.out,
+            kBanner + " 2. [02:00.00] selected\n\n" + kDemoCapabilitiesReport + kClosingLine)
       << result;
   EXPECT_EQ(result.status, 0) << result;
   ASSERT_EQ(firmware.Log().size(), 1u);

@@ -1,5 +1,5 @@
 // Shared by the report tests: one controller at 0000:02:00.0 whose firmware is
-// simulated in this process, and the text every report run is framed by.
+// simulated in this process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,15 +10,9 @@
 
 #include "simulator/fake_machine.h"
 #include "simulator/firmware.h"
+#include "tests/e2e/expected_text.h"
 
 namespace e2e {
-
-inline const std::string kReportRule = std::string(58, '-') + "\n";
-
-// What a run prints around the report of its command.
-inline std::string FramedReport(const std::string& report) {
-  return kBanner + " 0. [02:00.00] selected\n\n" + report + kClosingLine;
-}
 
 struct ReportRun {
   RunResult result;

@@ -15,6 +15,7 @@
 #include "tests/e2e/report_fixture.h"
 #include "simulator/firmware.h"
 #include "simulator/wire.h"
+#include "tests/e2e/expected_text.h"
 
 namespace e2e {
 namespace {
@@ -219,14 +220,10 @@ const std::string kEmptyTableDump =
     "0x1F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FF \n"
     "*****************************************************\n";
 
-const std::string kSmartDataPort0 =
-    "-------- [GetSmartData] --------------\n"
-    "\nGet SMART Data from Physical Port: 0\n"
-    "Smart Enable Success\n";
-const std::string kSmartDataPort1 =
-    "-------- [GetSmartData] --------------\n"
-    "\nGet SMART Data from Physical Port: 1\n"
-    "Smart Enable Success\n";
+// The -sr report up to its data, once the enable has succeeded.
+std::string SmartDataEnabled(int port) {
+  return SmartDataHead(port) + "Smart Enable Success\n";
+}
 const std::string kAttributeHeading =
     "Index Attribute Name                      Att ID, CurrValue, WorstValue, RawValue(hex)\n";
 
@@ -314,13 +311,6 @@ const std::string kRawIdentifyDump =
     "0x1F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 A5 \n"
     "*****************************************************\n";
 
-const std::string kIdentifyPort0 =
-    "-------- [GetIdentifyData] -----------\n"
-    "\nGet Identify Device Data from Physical Port: 0\n";
-const std::string kIdentifyPort1 =
-    "-------- [GetIdentifyData] -----------\n"
-    "\nGet Identify Device Data from Physical Port: 1\n";
-
 // ---- Checks -------------------------------------------------------------------
 
 struct Expected {
@@ -351,8 +341,8 @@ TEST_F(SmartReports, DataReportListsAttributesUpToTheFirstEmptyEntry) {
       {"thirty entries fill the table, nothing past it is an entry",
        {"-sr", "0"},
        SmartPage(0x10, 0x00, kThirtyAttributes),
-       kSmartDataPort0 + "Smart structure version: 0x0010\n" + kAttributeHeading + kThirtyRows +
-           kReportRule,
+       SmartDataEnabled(0) + "Smart structure version: 0x0010\n" + kAttributeHeading + kThirtyRows +
+           kRule,
        {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
       {"rows stop at the first empty entry, port 1",
        {"-sr", "1"},
@@ -361,21 +351,21 @@ TEST_F(SmartReports, DataReportListsAttributesUpToTheFirstEmptyEntry) {
                   {0x09, 0x57, 0x57, {0xB4, 0x25, 0x00, 0x00, 0x00, 0x00}},
                   {0x00, 0xC8, 0xC8, {0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
                   {0x05, 0xC8, 0xC8, {0x02, 0x00, 0x00, 0x00, 0x00, 0x00}}}),
-       kSmartDataPort1 + "Smart structure version: 0x1234\n" + kAttributeHeading +
+       SmartDataEnabled(1) + "Smart structure version: 0x1234\n" + kAttributeHeading +
            " 0:   Temperature                           0xC2,      0x6B,       0x63, 002B00120023\n"
            " 1:   Power-On Hours                        0x09,      0x57,       0x57, 0000000025B4\n" +
-           kReportRule,
+           kRule,
        {SmartEnable(1), SmartData(1, 0), SmartData(1, 1)}},
       {"empty first entry, with the dump",
        {"-sr", "0", "-r"},
        EmptyTablePage(),
-       kSmartDataPort0 + "Smart structure version: 0x0010\n" + kAttributeHeading + kEmptyTableDump +
-           kReportRule,
+       SmartDataEnabled(0) + "Smart structure version: 0x0010\n" + kAttributeHeading + kEmptyTableDump +
+           kRule,
        {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
       {"empty first entry, without the dump",
        {"-sr", "0"},
        EmptyTablePage(),
-       kSmartDataPort0 + "Smart structure version: 0x0010\n" + kAttributeHeading + kReportRule,
+       SmartDataEnabled(0) + "Smart structure version: 0x0010\n" + kAttributeHeading + kRule,
        {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
   };
   for (const Case& c : cases) {
@@ -395,52 +385,46 @@ TEST_F(SmartReports, StatusEnableAndDisableReports) {
       {"status word from record bytes 4-5, big-endian",
        {"-ss", "0"},
        {0xFF, 0xEE, 0xDD, 0xCC, 0x12, 0x34, 0xBB, 0xAA},
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 0\n"
-       "Smart Enable Success\n"
-       "Smart Status: 0x1234\n" +
-           kReportRule,
+       SmartStatusHead(0) +
+           "Smart Enable Success\n"
+           "Smart Status: 0x1234\n" +
+           kRule,
        {SmartEnable(0), SmartStatus(0)}},
       {"status on port 1",
        {"-ss", "1"},
        {0x00, 0x00, 0x00, 0x00, 0xC2, 0x4F, 0x00, 0x00},
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 1\n"
-       "Smart Enable Success\n"
-       "Smart Status: 0xC24F\n" +
-           kReportRule,
+       SmartStatusHead(1) +
+           "Smart Enable Success\n"
+           "Smart Status: 0xC24F\n" +
+           kRule,
        {SmartEnable(1), SmartStatus(1)}},
       {"enable, port 0",
        {"-se", "0"},
        {},
-       "-------- [SmartEnable] ---------------\n"
-       "\nSMART Enable from Physical Port: 0\n"
-       "Smart Enable Success\n" +
-           kReportRule,
+       SmartEnableHead(0) +
+           "Smart Enable Success\n" +
+           kRule,
        {SmartEnable(0)}},
       {"enable, port 1",
        {"-se", "1"},
        {},
-       "-------- [SmartEnable] ---------------\n"
-       "\nSMART Enable from Physical Port: 1\n"
-       "Smart Enable Success\n" +
-           kReportRule,
+       SmartEnableHead(1) +
+           "Smart Enable Success\n" +
+           kRule,
        {SmartEnable(1)}},
       {"disable sends no enable, port 0",
        {"-sd", "0"},
        {},
-       "-------- [SmartDisable] --------------\n"
-       "\nSMART Disable from Physical Port: 0\n"
-       "Smart Disable Success\n" +
-           kReportRule,
+       SmartDisableHead(0) +
+           "Smart Disable Success\n" +
+           kRule,
        {SmartDisable(0)}},
       {"disable, port 1",
        {"-sd", "1"},
        {},
-       "-------- [SmartDisable] --------------\n"
-       "\nSMART Disable from Physical Port: 1\n"
-       "Smart Disable Success\n" +
-           kReportRule,
+       SmartDisableHead(1) +
+           "Smart Disable Success\n" +
+           kRule,
        {SmartDisable(1)}},
   };
   for (const Case& c : cases) {
@@ -462,60 +446,52 @@ TEST_F(SmartReports, FirstFailedCommandEndsTheReportWithStatus7) {
       {"-sr: enable refused, no read sent",
        {"-sr", "0"},
        {0xB1, 0xD8, 0, sim::StatusAnswer(0x05)},
-       "-------- [GetSmartData] --------------\n"
-       "\nGet SMART Data from Physical Port: 0\n"
-       "Smart Enable fail, error code:0x05\n",
+       SmartDataHead(0) +
+           "Smart Enable fail, error code:0x05\n",
        {SmartEnable(0)}},
       {"-sr: first half refused, no second half asked for",
        {"-sr", "1"},
        {0xB1, 0xD0, 0, sim::HalfPageAnswer(page, 0, 0x80)},
-       "-------- [GetSmartData] --------------\n"
-       "\nGet SMART Data from Physical Port: 1\n"
-       "Smart Enable Success\n"
-       "Get Smart Data 1 fail, error code:0x80\n",
+       SmartDataEnabled(1) +
+           "Get Smart Data 1 fail, error code:0x80\n",
        {SmartEnable(1), SmartData(1, 0)}},
       {"-sr: second half refused, first half not printed",
        {"-sr", "0", "-r"},
        {0xB1, 0xD0, 1, sim::HalfPageAnswer(page, 1, 0x04)},
-       kSmartDataPort0 + "Get Smart Data 2 fail, error code:0x04\n",
+       SmartDataEnabled(0) + "Get Smart Data 2 fail, error code:0x04\n",
        {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
       {"-ss: enable refused, blank after the colon",
        {"-ss", "0"},
        {0xB1, 0xD8, 0, sim::StatusAnswer(0x05)},
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 0\n"
-       "Smart Enable fail, error code: 0x05\n",
+       SmartStatusHead(0) +
+           "Smart Enable fail, error code: 0x05\n",
        {SmartEnable(0)}},
       {"-ss: status refused",
        {"-ss", "1"},
        {0xB1, 0xDA, 0, sim::StatusAnswer(0x21)},
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 1\n"
-       "Smart Enable Success\n"
-       "Get Smart Status fail, error code: 0x21\n",
+       SmartStatusHead(1) +
+           "Smart Enable Success\n"
+           "Get Smart Status fail, error code: 0x21\n",
        {SmartEnable(1), SmartStatus(1)}},
       {"-ss: status acknowledged with a bad signature",
        {"-ss", "0"},
        {0xB1, 0xDA, 0, sim::BadSignatureAnswer(7)},
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 0\n"
-       "Smart Enable Success\n"
-       "Ack Signature Mismatch\n"
-       "Get Smart Status fail, error code: 0xE0\n",
+       SmartStatusHead(0) +
+           "Smart Enable Success\n"
+           "Ack Signature Mismatch\n"
+           "Get Smart Status fail, error code: 0xE0\n",
        {SmartEnable(0), SmartStatus(0)}},
       {"-se refused",
        {"-se", "0"},
        {0xB1, 0xD8, 0, sim::StatusAnswer(0x33)},
-       "-------- [SmartEnable] ---------------\n"
-       "\nSMART Enable from Physical Port: 0\n"
-       "Smart Enable fail, error code:0x33\n",
+       SmartEnableHead(0) +
+           "Smart Enable fail, error code:0x33\n",
        {SmartEnable(0)}},
       {"-sd refused",
        {"-sd", "1"},
        {0xB1, 0xD9, 0, sim::StatusAnswer(0x44)},
-       "-------- [SmartDisable] --------------\n"
-       "\nSMART Disable from Physical Port: 1\n"
-       "Smart Disable fail, error code:0x44\n",
+       SmartDisableHead(1) +
+           "Smart Disable fail, error code:0x44\n",
        {SmartDisable(1)}},
   };
   for (const Case& c : cases) {
@@ -532,73 +508,73 @@ TEST_F(IdentifyReport, PrintsIdentityBlocksSectorSizeAndCapacity) {
     std::vector<Head> heads;
   };
   const std::vector<Head> port0{Identify(0, 0), Identify(0, 1)};
-  const std::string head0 = kIdentifyPort0 + "\n<Port 0 Identify Device Data>\n";
+  const std::string head0 = IdentifyHead(0) + "\n<Port 0 Identify Device Data>\n";
   const Case cases[] = {
       {"1 TB of 512-byte sectors",
        {"-id", "0"},
        IdentifyPage(Wd(1953525168, 0x4000, 0)),
        head0 + kWdStrings + "\nTotal Blocks: 0x0000000074706DB0,512 bytes per sector(~983 GB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"4096-byte logical sectors, port 1",
        {"-id", "1"},
        IdentifyPage({"ST4000NM0035-1V4107", "TNC3", "ZC1A2B3C", 244190646, 0x5000, 2048}),
-       kIdentifyPort1 + "\n<Port 1 Identify Device Data>\n" +
+       IdentifyHead(1) + "\n<Port 1 Identify Device Data>\n" +
            "Model Number: ST4000NM0035-1V4107                     "
            "\nFirmware Revision: TNC3    "
            "\nSerial Number: ZC1A2B3C            "
            "\nTotal Blocks: 0x000000000E8E0DB6,4096 bytes per sector(~983 GB)\n" +
-           kReportRule,
+           kRule,
        {Identify(1, 0), Identify(1, 1)}},
       {"bits 12 and 13: size still from words 117-118, bits 3-0 ignored",
        {"-id", "0"},
        IdentifyPage(Wd(244190646, 0x7003, 2048)),
        head0 + kWdStrings + "\nTotal Blocks: 0x000000000E8E0DB6,4096 bytes per sector(~983 GB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"bit 13 alone: 512, words 117-118 not looked at",
        {"-id", "0"},
        IdentifyPage(Wd(1953525168, 0x6003, 2048)),
        head0 + kWdStrings + "\nTotal Blocks: 0x0000000074706DB0,512 bytes per sector(~983 GB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"2080 words per sector: the remainder is dropped",
        {"-id", "0"},
        IdentifyPage(Wd(244190646, 0x5000, 2080)),
        head0 + kWdStrings + "\nTotal Blocks: 0x000000000E8E0DB6,4096 bytes per sector(~983 GB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"65536 words per sector leave a multiplier of 0",
        {"-id", "0"},
        IdentifyPage(Wd(1953525168, 0x5000, 65536)),
        head0 + kWdStrings + "\nTotal Blocks: 0x0000000074706DB0,0 bytes per sector(~0 MB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"31 units: the largest MB figure",
        {"-id", "0"},
        IdentifyPage(Wd(31 * 65536, 0x4000, 0)),
        head0 + kWdStrings + "\nTotal Blocks: 0x00000000001F0000,512 bytes per sector(~1023 MB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"count bits below 16 and above 47 do not enter the capacity",
        {"-id", "0"},
        IdentifyPage(Wd(0x000100000000FFFF, 0x4000, 0)),
        head0 + kWdStrings + "\nTotal Blocks: 0x000100000000FFFF,512 bytes per sector(~0 MB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"zero bytes inside the strings are written",
        {"-id", "0"},
        IdentifyPage({"AB\0CD"s, "1\0002"s, "S\0"s, 1953525168, 0x4000, 0}),
        head0 + "Model Number: AB\0CD                                   "s +
            "\nFirmware Revision: 1\0002     "s + "\nSerial Number: S\0                  "s +
-           "\nTotal Blocks: 0x0000000074706DB0,512 bytes per sector(~983 GB)\n" + kReportRule,
+           "\nTotal Blocks: 0x0000000074706DB0,512 bytes per sector(~983 GB)\n" + kRule,
        port0},
       {"all-zero page",
        {"-id", "0"},
        sim::AtaPage{},
        head0 + "Model Number: " + std::string(40, '\0') + "\nFirmware Revision: " +
            std::string(8, '\0') + "\nSerial Number: " + std::string(20, '\0') +
-           "\nTotal Blocks: 0x0000000000000000,512 bytes per sector(~0 MB)\n" + kReportRule,
+           "\nTotal Blocks: 0x0000000000000000,512 bytes per sector(~0 MB)\n" + kRule,
        port0},
       {"characters in ATA order, with the dump before the rule",
        {"-id", "0", "-r"},
@@ -606,7 +582,7 @@ TEST_F(IdentifyReport, PrintsIdentityBlocksSectorSizeAndCapacity) {
        head0 + "Model Number: WXYZ" + std::string(36, '\0') + "\nFirmware Revision: " +
            std::string(8, '\0') + "\nSerial Number: " + std::string(20, '\0') +
            "\nTotal Blocks: 0x0000000000200000,512 bytes per sector(~1 GB)\n" + kRawIdentifyDump +
-           kReportRule,
+           kRule,
        port0},
   };
   for (const Case& c : cases) {
@@ -630,7 +606,7 @@ TEST_F(IdentifyReport, FailedHalfEndsTheReportWithStatus7) {
       {"firmware never ready for half 0",
        {"-id", "0", "-r"},
        neverReady,
-       kIdentifyPort0 +
+       IdentifyHead(0) +
            "firmware is not ready\n"
            "Cmd Get Identify Device Data timeout\n"
            "Get Identify Device Data 1 fail, error code:0xF2\n",
@@ -638,17 +614,17 @@ TEST_F(IdentifyReport, FailedHalfEndsTheReportWithStatus7) {
       {"half 0 refused, no half 1 asked for",
        {"-id", "1"},
        Disk(page, {}, Fault{0xEC, 0x00, 0, sim::HalfPageAnswer(page, 0, 0x02)}),
-       kIdentifyPort1 + "Get Identify Device Data 1 fail, error code:0x02\n",
+       IdentifyHead(1) + "Get Identify Device Data 1 fail, error code:0x02\n",
        {Identify(1, 0)}},
       {"half 1 refused, half 0 not printed",
        {"-id", "0", "-r"},
        Disk(page, {}, Fault{0xEC, 0x00, 1, sim::HalfPageAnswer(page, 1, 0x04)}),
-       kIdentifyPort0 + "Get Identify Device Data 2 fail, error code:0x04\n",
+       IdentifyHead(0) + "Get Identify Device Data 2 fail, error code:0x04\n",
        {Identify(0, 0), Identify(0, 1)}},
       {"half 1 acknowledged with a bad signature",
        {"-id", "0"},
        Disk(page, {}, Fault{0xEC, 0x00, 1, sim::BadSignatureAnswer(7)}),
-       kIdentifyPort0 + "Ack Signature Mismatch\nGet Identify Device Data 2 fail, error code:0xE0\n",
+       IdentifyHead(0) + "Ack Signature Mismatch\nGet Identify Device Data 2 fail, error code:0xE0\n",
        {Identify(0, 0), Identify(0, 1)}},
   };
   for (const Case& c : cases) {

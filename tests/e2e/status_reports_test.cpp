@@ -16,6 +16,7 @@
 #include "tests/e2e/report_fixture.h"
 #include "simulator/firmware.h"
 #include "simulator/wire.h"
+#include "tests/e2e/expected_text.h"
 
 namespace e2e {
 namespace {
@@ -142,13 +143,6 @@ std::vector<std::uint8_t> CommandHead(std::uint8_t code) {
 // ---- Realistic records and their reports ----------------------------------------
 
 const Capabilities kRaid1Capabilities{{0x19, 0x02, 0x28, 0x01, 0x0A, 0x03}, 2, 0, 0x0F};
-const std::string kRaid1CapabilitiesReport =
-    "-------- [GetCapabilities] -----------\n"
-    "Firmware Version: 0x190228010A03\n"
-    "Current Mode: 0x02(RAID1)\n"
-    "SW Mode Change: 0x00(Supported)\n"
-    "Mode Supported: 0x0F(Normal)(RAID0)(RAID1)(JBOD)\n" +
-    kReportRule;
 
 // Two disks in a mirror; serial numbers are right-aligned, as drives often keep them.
 const std::vector<Port> kMirrorPorts{
@@ -181,7 +175,7 @@ const std::string kMirrorPortsReport =
     "Serial Number:             Z9AD1XQ4\n"
     "Bytes Per Block: 0x0200\n"
     "Total Blocks: 0x0000000074706DB0(~983 GB)\n" +
-    kReportRule;
+    kRule;
 
 // The mirror keeps its metadata at the end of the disks.
 const std::vector<Volume> kMirrorVolume{
@@ -199,7 +193,7 @@ const std::string kMirrorRaidReport =
     "Bytes Per Block: 0x0200\n"
     "Total Blocks: 0x0000000074705800(~983 GB)\n"
     "TagLBA: 0x123456789ABCDEF0\n" +
-    kReportRule;
+    kRule;
 
 class StatusReportTest : public ReportTest {
  protected:
@@ -226,7 +220,7 @@ TEST_F(StatusReportTest, CapabilitiesReport) {
     std::string report;
   };
   const Case cases[] = {
-      {"RAID1 controller that can change its mode", kRaid1Capabilities, kRaid1CapabilitiesReport},
+      {"RAID1 controller that can change its mode", kRaid1Capabilities, kDemoCapabilitiesReport},
       {"mode 4, mode change byte 1, no mode supported",
        {{0x00, 0x0A, 0xFF, 0x10, 0x09, 0xA0}, 4, 0x01, 0x00},
        "-------- [GetCapabilities] -----------\n"
@@ -234,7 +228,7 @@ TEST_F(StatusReportTest, CapabilitiesReport) {
        "Current Mode: 0x04(unknow)\n"
        "SW Mode Change: 0x01(Not Supported)\n"
        "Mode Supported: 0x00\n" +
-           kReportRule},
+           kRule},
       {"mode 0xFF, mode change byte 0x80, only the bits without a mode",
        {{0x20, 0x11, 0x05, 0x17, 0x00, 0x01}, 0xFF, 0x80, 0xF0},
        "-------- [GetCapabilities] -----------\n"
@@ -242,7 +236,7 @@ TEST_F(StatusReportTest, CapabilitiesReport) {
        "Current Mode: 0xFF(unknow)\n"
        "SW Mode Change: 0x80(Not Supported)\n"
        "Mode Supported: 0xF0\n" +
-           kReportRule},
+           kRule},
       {"Normal mode, mode change byte 0xFF, Normal and RAID1",
        {{0x19, 0x02, 0x28, 0x01, 0x0A, 0x03}, 0, 0xFF, 0x05},
        "-------- [GetCapabilities] -----------\n"
@@ -250,7 +244,7 @@ TEST_F(StatusReportTest, CapabilitiesReport) {
        "Current Mode: 0x00(Normal(Non-RAID))\n"
        "SW Mode Change: 0xFF(Not Supported)\n"
        "Mode Supported: 0x05(Normal)(RAID1)\n" +
-           kReportRule},
+           kRule},
       {"JBOD, RAID0 and JBOD among bits without a mode",
        {{0x19, 0x02, 0x28, 0x01, 0x0A, 0x03}, 3, 0x00, 0xFA},
        "-------- [GetCapabilities] -----------\n"
@@ -258,7 +252,7 @@ TEST_F(StatusReportTest, CapabilitiesReport) {
        "Current Mode: 0x03(JBOD(Span))\n"
        "SW Mode Change: 0x00(Supported)\n"
        "Mode Supported: 0xFA(RAID0)(JBOD)\n" +
-           kReportRule},
+           kRule},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,7 +344,7 @@ TEST_F(StatusReportTest, PortsStatusReport) {
        "-------- [GetPortsStatus] ------------\n"
        "Current Mode: 0x00(Normal(Non-RAID))\n"
        "Number Of physical Ports: 0\n" +
-           kReportRule},
+           kRule},
       {"empty ports among a full one",
        PortsRecord(2, 3, {Disk(2, 0, "WDC WD10EZEX-08WN4A0", "WD-WCC6Y3KX2E7N"), kMirrorPorts[1],
                           Disk(2, 2, "WDC WD10EZEX-08WN4A0", "WD-WCC6Y3KX2E7N")}),
@@ -375,7 +369,7 @@ TEST_F(StatusReportTest, PortsStatusReport) {
        "<Port 2 Status>\n"
        "Port Status: 0x02(Empty)\n"
        "Port 2 is empty\n" +
-           kReportRule},
+           kRule},
       {"port orders, disk types and link speeds; port 3 from record byte 232",
        PortsRecord(3, 4, {atapi, multiplier, type4, typeFF}),
        "-------- [GetPortsStatus] ------------\n"
@@ -421,7 +415,7 @@ TEST_F(StatusReportTest, PortsStatusReport) {
        "Serial Number: Z9AD1XQ5            \n"
        "Bytes Per Block: 0x0200\n"
        "Total Blocks: 0x0000000074706DB0(~983 GB)\n" +
-           kReportRule},
+           kRule},
       {"zero bytes in the strings, block sizes and capacities",
        PortsRecord(1, 4, {zeros, rebuilding, spare, bigBlocks}),
        "-------- [GetPortsStatus] ------------\n"
@@ -467,17 +461,17 @@ TEST_F(StatusReportTest, PortsStatusReport) {
        "Serial Number: WD-WCC7K4ABCDEF     \n"
        "Bytes Per Block: 0x1000\n"
        "Total Blocks: 0x000000003A3860B0(~3934 GB)\n"s +
-           kReportRule},
+           kRule},
       {"7 ports: the 4 the record holds", PortsRecord(2, 7, kFourPorts),
        "-------- [GetPortsStatus] ------------\n"
        "Current Mode: 0x02(RAID1)\n"
        "Number Of physical Ports: 7\n" +
-           kFourPortBlocks + kReportRule},
+           kFourPortBlocks + kRule},
       {"255 ports: the 4 the record holds", PortsRecord(0, 255, kFourPorts),
        "-------- [GetPortsStatus] ------------\n"
        "Current Mode: 0x00(Normal(Non-RAID))\n"
        "Number Of physical Ports: 255\n" +
-           kFourPortBlocks + kReportRule},
+           kFourPortBlocks + kRule},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -557,17 +551,17 @@ TEST_F(StatusReportTest, RaidStatusReport) {
        "Bytes Per Block: 0x1000\n"
        "Total Blocks: 0x000000003A386000(~3934 GB)\n"
        "TagLBA: 0x0000000000000000\n" +
-           kReportRule},
+           kRule},
       {"Normal mode lists no volume, whatever the count", RaidRecord(0, 2, 1, kFourVolumes),
        "-------- [GetRAIDStatus] -------------\n"
        "Current Mode: 0x00(Normal(Non-RAID))\n"
        "Auto Rebuild State: 0x01(0:En, 1:Dis)\n" +
-           kReportRule},
+           kRule},
       {"RAID0 with no volume", RaidRecord(1, 0, 0, kFourVolumes),
        "-------- [GetRAIDStatus] -------------\n"
        "Current Mode: 0x01(RAID0)\n"
        "Auto Rebuild State: 0x00(0:En, 1:Dis)\n" +
-           kReportRule},
+           kRule},
       {"statuses above 15 end their block, 15 does not; volume 3 from record byte 124",
        RaidRecord(3, 4, 0x05,
                   {{0x10, 3, 0, k512, k1TB, {0, 0, 0, 0, 0, 0, 0, 0x01}},
@@ -594,17 +588,17 @@ TEST_F(StatusReportTest, RaidStatusReport) {
        "\n"
        "<Volume Status>\n"
        "Status: 0xFF(unknow)\n" +
-           kReportRule},
+           kRule},
       {"5 volumes in an unnamed mode: the 4 the record holds", RaidRecord(4, 5, 0, kFourVolumes),
        "-------- [GetRAIDStatus] -------------\n"
        "Current Mode: 0x04(unknow)\n"
        "Auto Rebuild State: 0x00(0:En, 1:Dis)\n" +
-           kFourVolumeBlocks + kReportRule},
+           kFourVolumeBlocks + kRule},
       {"255 volumes: the 4 the record holds", RaidRecord(2, 255, 1, kFourVolumes),
        "-------- [GetRAIDStatus] -------------\n"
        "Current Mode: 0x02(RAID1)\n"
        "Auto Rebuild State: 0x01(0:En, 1:Dis)\n" +
-           kFourVolumeBlocks + kReportRule},
+           kFourVolumeBlocks + kRule},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -623,7 +617,7 @@ TEST_F(StatusReportTest, BytesNotInterpretedChangeNothing) {
   };
   const Case cases[] = {
       {"-gc", [](std::uint8_t f) { return CapabilitiesRecord(kRaid1Capabilities, f); },
-       kRaid1CapabilitiesReport, kGetCapabilities},
+       kDemoCapabilitiesReport, kGetCapabilities},
       {"-ps", [](std::uint8_t f) { return PortsRecord(2, 2, kMirrorPorts, f); }, kMirrorPortsReport,
        kGetPortsStatus},
       {"-gr", [](std::uint8_t f) { return RaidRecord(2, 1, 0, kMirrorVolume, f); },
@@ -677,15 +671,9 @@ TEST_F(StatusReportTest, FirmwareNeverReady) {
     std::string lines;
   };
   const Case cases[] = {
-      {"-gc",
-       "firmware is not ready\nCmd GetCapabilities timeout\n"
-       "Get Capabilities fail, error code:0xF2\n"},
-      {"-ps",
-       "firmware is not ready\nCmd GetPortsStatus timeout\n"
-       "Get Ports Status fail, error code:0xF2\n"},
-      {"-gr",
-       "firmware is not ready\nCmd GetRAIDStatus timeout\n"
-       "Get RAID Status fail, error code:0xF2\n"},
+      {"-gc", kCapabilitiesNotReady},
+      {"-ps", kPortsStatusNotReady},
+      {"-gr", kRaidStatusNotReady},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
