@@ -18,6 +18,7 @@
 #include "simulator/firmware.h"
 #include "simulator/wire.h"
 #include "tests/e2e/expected_text.h"
+#include "tests/e2e/report_fixture.h"
 
 namespace e2e {
 namespace {
@@ -38,16 +39,7 @@ sim::Scenario DemoFailingAt(std::size_t at, sim::Answer fault) {
   return scenario;
 }
 
-std::vector<std::uint8_t> Head(const sim::Image& image) {
-  return {image.begin(), image.begin() + 16};
-}
-
-class FaultInjection : public ::testing::Test {
- protected:
-  void SetUp() override { E2E_REQUIRE_NAMESPACE(); }
-
-  FakeMachine machine_{{Controller("0000:02:00.0", 0xFE000000)}};
-};
+using FaultInjection = ReportTest;
 
 TEST_F(FaultInjection, FirmwareNeverReadyFailsEachCommandWithF2AndLeavesTheWindowAlone) {
   struct Case {
@@ -82,22 +74,18 @@ TEST_F(FaultInjection, FirmwareNeverReadyFailsEachCommandWithF2AndLeavesTheWindo
        "Get Identify Device Data 1 fail, error code:0xF2\n"},
   };
   for (const Case& c : cases) {
-    FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
-    sim::Firmware firmware(machine.Window(0));
     sim::Scenario scenario = sim::DemoScenario();
     scenario.neverReady = true;
     scenario.notReadyValue = c.notReadyValue;
-    firmware.Start(scenario);
-
-    const RunResult result = machine.Run(c.args);
-    firmware.Stop();
+    const ReportRun run = RunAgainst(scenario, c.args);
+    const RunResult& result = run.result;
 
     EXPECT_EQ(result.out, FramedReport(c.lines)) << DescribeArgs(c.args) << "\n" << result;
     EXPECT_EQ(result.err, "") << DescribeArgs(c.args);
     EXPECT_EQ(result.status, 7) << DescribeArgs(c.args) << "\n" << result;
-    EXPECT_TRUE(firmware.Log().empty()) << DescribeArgs(c.args);
+    EXPECT_TRUE(run.commands.empty()) << DescribeArgs(c.args);
     // The host gave up before its first store to the window.
-    const volatile std::uint8_t* window = machine.Window(0);
+    const std::vector<std::uint8_t>& window = run.window;
     EXPECT_EQ(window[sim::kFwReady], c.notReadyValue) << DescribeArgs(c.args);
     EXPECT_EQ(window[sim::kDoorbell], 0) << DescribeArgs(c.args);
     EXPECT_EQ(window[sim::kHostWriting], 0) << DescribeArgs(c.args);
@@ -110,13 +98,11 @@ TEST_F(FaultInjection, FirmwareNeverReadyFailsEachCommandWithF2AndLeavesTheWindo
 // The only run that waits out the 20-second completion time-out: the firmware
 // takes the enable, then hangs on the first SMART data half.
 TEST_F(FaultInjection, HungCommandTimesOutAfterTwentySecondsAndNothingMoreIsSent) {
-  sim::Firmware firmware(machine_.Window(0));
-  firmware.Start(DemoFailingAt(1, sim::HangingAnswer()));
-
   const auto started = std::chrono::steady_clock::now();
-  const RunResult result = machine_.Run({"-sr", "0"}, {.timeout = 120s});
+  const ReportRun run = RunAgainst(DemoFailingAt(1, sim::HangingAnswer()), {"-sr", "0"},
+                                   {.timeout = 120s});
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  firmware.Stop();
+  const RunResult& result = run.result;
 
   EXPECT_EQ(result.out, FramedReport(SmartDataHead(0) +
                                      "Smart Enable Success\n"
@@ -129,14 +115,12 @@ TEST_F(FaultInjection, HungCommandTimesOutAfterTwentySecondsAndNothingMoreIsSent
   // Twenty seconds of processor time cannot pass in less wall time.
   EXPECT_GE(elapsed, 20s);
 
-  const std::vector<sim::Image> log = firmware.Log();
-  ASSERT_EQ(log.size(), 2u);
-  const std::vector<std::uint8_t> smartDataHalf0{'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D',
-                                                 0xB1, 0xD0, 0x00, 0x00, 0, 0, 0, 0};
-  EXPECT_EQ(Head(log[1]), smartDataHalf0);
+  ASSERT_EQ(run.commands.size(), 2u);
+  const std::vector<std::uint8_t> smartDataHalf0 = CommandHead(0xB1, 0xD0, 0, 0);
+  EXPECT_EQ(HeadOf(run.commands[1]), smartDataHalf0);
   // The host leaves a hung command as it is: the doorbell still rung, its own
   // flag down, the command still in the mailbox.
-  const volatile std::uint8_t* window = machine_.Window(0);
+  const std::vector<std::uint8_t>& window = run.window;
   EXPECT_EQ(window[sim::kDoorbell], 1);
   EXPECT_EQ(window[sim::kHostWriting], 0);
   for (std::size_t i = 0; i < smartDataHalf0.size(); ++i) {
@@ -182,18 +166,14 @@ TEST_F(FaultInjection, BadAcknowledgementEndsTheCommandAtThatExchangeWithStatus7
        SmartEnableHead(0) + "Smart Enable fail, error code:0x02\n"},
   };
   for (const Case& c : cases) {
-    FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
-    sim::Firmware firmware(machine.Window(0));
-    firmware.Start(DemoFailingAt(c.failingCommand, c.answer));
-
-    const RunResult result = machine.Run(c.args);
-    firmware.Stop();
+    const ReportRun run = RunAgainst(DemoFailingAt(c.failingCommand, c.answer), c.args);
+    const RunResult& result = run.result;
 
     EXPECT_EQ(result.out, FramedReport(c.lines)) << c.name << "\n" << result;
     EXPECT_EQ(result.err, "") << c.name;
     EXPECT_EQ(result.status, 7) << c.name << "\n" << result;
     // Nothing is sent after the failing exchange.
-    EXPECT_EQ(firmware.Log().size(), c.failingCommand + 1) << c.name;
+    EXPECT_EQ(run.commands.size(), c.failingCommand + 1) << c.name;
   }
 }
 
@@ -207,18 +187,15 @@ TEST_F(FaultInjection, SlowFirmwareIsWaitedForOnBothFlags) {
     answer.delay = 1500ms;
     return answer;
   };
-  sim::Firmware firmware(machine_.Window(0));
-  firmware.Start(scenario);
-
-  const RunResult result = machine_.Run({"-ae", "d"});
-  firmware.Stop();
+  const ReportRun run = RunAgainst(scenario, {"-ae", "d"});
+  const RunResult& result = run.result;
 
   EXPECT_EQ(result.out, FramedReport(kAutoRebuildHeader + "AutoRebuild Disable Success\n" + kRule))
       << result;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0) << result;
-  ASSERT_EQ(firmware.Log().size(), 1u);
-  EXPECT_EQ(firmware.Log()[0][9], 0x01);  // the disable sub-code
+  ASSERT_EQ(run.commands.size(), 1u);
+  EXPECT_EQ(run.commands[0][9], 0x01);  // the disable sub-code
 }
 
 // ---- Records whose count byte exceeds their four entries --------------------------
@@ -332,18 +309,15 @@ TEST_F(FaultInjection, CountAboveFourReportsOnlyTheFourEntriesTheRecordHolds) {
       {"255 volumes", {"-gr"}, RaidRecord(0xFF), RaidReport()},
   };
   for (const Case& c : cases) {
-    sim::Firmware firmware(machine_.Window(0));
-    firmware.Start(sim::Answering(sim::RecordAnswer(c.record)));
-
-    const RunResult result = machine_.Run(c.args);
-    firmware.Stop();
+    const ReportRun run = RunAgainst(sim::Answering(sim::RecordAnswer(c.record)), c.args);
+    const RunResult& result = run.result;
 
     const char* what = c.name;
     EXPECT_EQ(result.out, FramedReport(c.report)) << what << "\n" << result;
     // A read past the record would show here in the sanitizer build.
     EXPECT_EQ(result.err, "") << what;
     EXPECT_EQ(result.status, 0) << what << "\n" << result;
-    EXPECT_EQ(firmware.Log().size(), 1u) << what;
+    EXPECT_EQ(run.commands.size(), 1u) << what;
   }
 }
 

@@ -9,37 +9,24 @@
 #include "simulator/fake_machine.h"
 #include "simulator/firmware.h"
 #include "tests/e2e/expected_text.h"
+#include "tests/e2e/report_fixture.h"
 
 namespace e2e {
 namespace {
 
-// The 16-byte head of a get-capabilities command.
-const std::vector<std::uint8_t> kGetCapabilitiesHead{'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D',
-                                                     0x11, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::uint8_t kGetCapabilities = 0x11;
 
-std::vector<std::uint8_t> Head(const sim::Image& image) {
-  return {image.begin(), image.begin() + 16};
-}
-
-class FirmwareRun : public ::testing::Test {
- protected:
-  void SetUp() override { E2E_REQUIRE_NAMESPACE(); }
-};
+using FirmwareRun = ReportTest;
 
 TEST_F(FirmwareRun, GetCapabilitiesSucceedsWithStatus0) {
-  FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
-  sim::Firmware firmware(machine.Window(0));
-  firmware.Start(sim::DemoScenario());
-
-  const RunResult result = machine.Run({"-gc"});
-  firmware.Stop();
+  const ReportRun run = RunAgainst(sim::DemoScenario(), {"-gc"});
+  const RunResult& result = run.result;
 
   EXPECT_EQ(result.out, FramedReport(kDemoCapabilitiesReport)) << result;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0) << result;
-  const std::vector<sim::Image> log = firmware.Log();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(Head(log[0]), kGetCapabilitiesHead);
+  ASSERT_EQ(run.commands.size(), 1u);
+  EXPECT_EQ(HeadOf(run.commands[0]), CommandHead(kGetCapabilities));
 }
 
 TEST_F(FirmwareRun, FailedCommandEndsWithStatus7AfterTheClosingLine) {
@@ -54,16 +41,11 @@ TEST_F(FirmwareRun, FailedCommandEndsWithStatus7AfterTheClosingLine) {
        "Ack Signature Mismatch\nGet Capabilities fail, error code:0xE0\n"},
   };
   for (const Case& c : cases) {
-    FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
-    sim::Firmware firmware(machine.Window(0));
-    firmware.Start(sim::Answering(c.answer));
+    const ReportRun run = RunAgainst(sim::Answering(c.answer), {"-gc"});
 
-    const RunResult result = machine.Run({"-gc"});
-    firmware.Stop();
-
-    EXPECT_EQ(result.out, FramedReport(c.lines)) << c.name << "\n" << result;
-    EXPECT_EQ(result.status, 7) << c.name << "\n" << result;
-    EXPECT_EQ(firmware.Log().size(), 1u) << c.name;
+    EXPECT_EQ(run.result.out, FramedReport(c.lines)) << c.name << "\n" << run.result;
+    EXPECT_EQ(run.result.status, 7) << c.name << "\n" << run.result;
+    EXPECT_EQ(run.commands.size(), 1u) << c.name;
   }
 }
 
@@ -88,7 +70,7 @@ TEST_F(FirmwareRun, CommandGoesToTheWindowOfTheSelectedController) {
       << result;
   EXPECT_EQ(result.status, 0) << result;
   ASSERT_EQ(firmware.Log().size(), 1u);
-  EXPECT_EQ(Head(firmware.Log()[0]), kGetCapabilitiesHead);
+  EXPECT_EQ(HeadOf(firmware.Log()[0]), CommandHead(kGetCapabilities));
 }
 
 }  // namespace

@@ -25,9 +25,6 @@ using Head = std::vector<std::uint8_t>;
 
 // ---- Command heads ----------------------------------------------------------
 
-Head CommandHead(std::uint8_t code, std::uint8_t sub, std::uint8_t port, std::uint8_t half) {
-  return {'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D', code, sub, port, half, 0, 0, 0, 0};
-}
 Head SmartEnable(std::uint8_t port) { return CommandHead(0xB1, 0xD8, port, 0); }
 Head SmartDisable(std::uint8_t port) { return CommandHead(0xB1, 0xD9, port, 0); }
 Head SmartData(std::uint8_t port, std::uint8_t half) { return CommandHead(0xB1, 0xD0, port, half); }
@@ -38,7 +35,7 @@ Head Identify(std::uint8_t port, std::uint8_t half) { return CommandHead(0xEC, 0
 // the previous acknowledgement left there.
 std::vector<Head> HeadsOf(const std::vector<sim::Image>& log) {
   std::vector<Head> heads;
-  for (const sim::Image& image : log) heads.push_back(ImageBytes(image, 0, 16));
+  for (const sim::Image& image : log) heads.push_back(HeadOf(image));
   return heads;
 }
 

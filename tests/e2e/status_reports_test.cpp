@@ -136,10 +136,6 @@ Bytes RaidRecord(std::uint8_t mode, std::uint8_t count, std::uint8_t autoRebuild
   return r;
 }
 
-std::vector<std::uint8_t> CommandHead(std::uint8_t code) {
-  return {'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D', code, 0, 0, 0, 0, 0, 0, 0};
-}
-
 // ---- Realistic records and their reports ----------------------------------------
 
 const Capabilities kRaid1Capabilities{{0x19, 0x02, 0x28, 0x01, 0x0A, 0x03}, 2, 0, 0x0F};
@@ -209,7 +205,7 @@ class StatusReportTest : public ReportTest {
     EXPECT_EQ(run.result.err, "") << run.result;
     EXPECT_EQ(run.result.status, status) << run.result;
     ASSERT_EQ(run.commands.size(), 1u);
-    EXPECT_EQ(ImageBytes(run.commands[0], 0, 16), CommandHead(code));
+    EXPECT_EQ(HeadOf(run.commands[0]), CommandHead(code));
   }
 };
 
