@@ -7,6 +7,7 @@
 
 #include "simulator/fake_machine.h"
 #include "tests/e2e/expected_text.h"
+#include "tests/support/refused_command_lines.h"
 
 namespace e2e {
 namespace {
@@ -51,49 +52,14 @@ TEST_F(CommandLine, HelpNeedsNoControllerNorDevMem) {
   EXPECT_EQ(result.status, 0);
 }
 
+// Code 0 is -h: the help text and status 0.
 TEST_F(CommandLine, EachInvalidCommandLineEndsWithItsCodeAndText) {
-  struct Case {
-    Args args;
-    int code;
-  };
-  const Case cases[] = {
-      {{"-x"}, 1},
-      {{"-B"}, 1},
-      {{"-gc", "-x"}, 1},
-      {{"-dFFFFFF"}, 2},
-      {{"-d-1"}, 2},
-      {{"-d"}, 2},  // no attached text
-      {{"-d", "020000"}, 2},
-      {{"-D", "-gc"}, 2},
-      {{"-gx"}, 3},
-      {{"-g"}, 3},
-      {{"-p"}, 3},
-      {{"-srx", "0"}, 3},  // the attached text must be exactly one letter
-      {{"-s", "r"}, 3},
-      {{"-ls"}, 3},
-      {{"-sx", "0"}, 3},
-      {{"-ix"}, 3},
-      {{"-ae"}, 3},  // no state word
-      {{"-ae", "x"}, 3},
-      {{"-gx", "-h"}, 3},  // options are handled in order
-      {{"-mx"}, 3},
-      {{"-mc"}, 4},  // no mode word
-      {{"-mc", "RAID5"}, 4},
-      {{"-gc", "-mx"}, 4},
-      {{"-sr"}, 5},  // port unset
-      {{"-sr", "2"}, 5},
-      {{"-sr", "-1"}, 5},
-      {{"-id", "1ff"}, 5},
-      {{"-l", "-sr"}, 5},  // checked even though the listing would not run it
-      {{"-gc", "-ix"}, 5},
-      {{"-mc", "RAID0"}, 6},  // no stripe-size word
-      {{"-mc", "raid0"}, 6},
-  };
-  for (const Case& c : cases) {
-    const RunResult result = machine_.Run(c.args);
-    EXPECT_EQ(result.out, ErrorExit(c.code)) << DescribeArgs(c.args) << "\n" << result;
-    EXPECT_EQ(result.err, "") << DescribeArgs(c.args);
-    EXPECT_EQ(result.status, c.code) << DescribeArgs(c.args) << "\n" << result;
+  for (const support::RefusedCommandLine& c : support::RefusedCommandLines()) {
+    const RunResult result = machine_.Run(c.words);
+    const std::string expected = c.code == 0 ? HelpText("corvane-vcmd") : ErrorExit(c.code);
+    EXPECT_EQ(result.out, expected) << DescribeArgs(c.words) << "\n" << result;
+    EXPECT_EQ(result.err, "") << DescribeArgs(c.words);
+    EXPECT_EQ(result.status, c.code) << DescribeArgs(c.words) << "\n" << result;
   }
 }
 
