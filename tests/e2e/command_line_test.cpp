@@ -39,7 +39,7 @@ TEST_F(CommandLine, HelpTextNamesTheProgramAfterItsLastSlash) {
   };
   for (const Case& c : cases) {
     const RunResult result = machine_.Run(c.args, {.argv0 = c.argv0});
-    EXPECT_EQ(result.out, HelpText(c.name)) << DescribeArgs(c.args) << "\n" << result;
+    EXPECT_SAME_TEXT(result.out, HelpText(c.name)) << DescribeArgs(c.args) << "\n" << result;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0) << result;
   }
@@ -48,7 +48,7 @@ TEST_F(CommandLine, HelpTextNamesTheProgramAfterItsLastSlash) {
 TEST_F(CommandLine, HelpNeedsNoControllerNorDevMem) {
   FakeMachine bare;
   const RunResult result = bare.Run({"-h"}, {.mem = MemDevice::kMissing});
-  EXPECT_EQ(result.out, HelpText("corvane-vcmd")) << result;
+  EXPECT_SAME_TEXT(result.out, HelpText("corvane-vcmd")) << result;
   EXPECT_EQ(result.status, 0);
 }
 
@@ -57,7 +57,7 @@ TEST_F(CommandLine, EachInvalidCommandLineEndsWithItsCodeAndText) {
   for (const support::RefusedCommandLine& c : support::RefusedCommandLines()) {
     const RunResult result = machine_.Run(c.words);
     const std::string expected = c.code == 0 ? HelpText("corvane-vcmd") : ErrorExit(c.code);
-    EXPECT_EQ(result.out, expected) << DescribeArgs(c.words) << "\n" << result;
+    EXPECT_SAME_TEXT(result.out, expected) << DescribeArgs(c.words) << "\n" << result;
     EXPECT_EQ(result.err, "") << DescribeArgs(c.words);
     EXPECT_EQ(result.status, c.code) << DescribeArgs(c.words) << "\n" << result;
   }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tests/support/golden.h"
+
 namespace e2e {
 
 // What every run prints first and, on an orderly end, last.
@@ -61,38 +63,17 @@ inline const std::string kListedDemoController =
     " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n"
     "FW Version: 190228_01_0a_03\n";
 
-// The whole standard output of -h, for a program called `name`.
+// The whole standard output of -h, for a program called `name`; the golden
+// file holds it for corvane-vcmd.
 inline std::string HelpText(const std::string& name) {
-  return kBanner + "sudo ./" + name + " -h    => show the help information\n" + "sudo ./" +
-         name + " -l\n" +
-         "   to list Corvane device pcie bus number, device number, function number and "
-         "firmware version.\n" +
-         "Usage: sudo ./" + name + " -d[DevNum] [Command ...]\n\n" +
-         "DevNum: pcie bus, device, function number. If only one Corvane, the blank is not "
-         "needed to specify. EX:-d020000\n"
-         "       (If the platform does be existed many Corvane devices, then \n"
-         "        -d[DevNum] should be assigned. Otherwise the error message \n"
-         "        would be showed up, and the tool would be stopped. If there \n"
-         "        is only one Corvane device in the platform, then \n"
-         "        -d[DevNum] might not be assigned.) \n"
-         "Command: (one command at the time)\n"
-         "       -gc     Get Capabilities Command \n"
-         "       -gr     Get RAID Status Command \n"
-         "       -ps     Get Ports Status Command \n"
-         "       -mc [mode] [stripe size]    Mode Change Command\n"
-         "           mode: Normal, RAID0, RAID1, JBOD(or SPAN) \n"
-         "           stripe size: 4(4KB), 8(8KB), 16(16KB), 32(32KB), 64(64KB), \n"
-         "                        128(128KB), 256(256KB), 512(512KB) \n"
-         "       -sr [port] (-r)     SMART READ DATA Command \n"
-         "       -se [port]          SMART ENABLE OPERATIONS Command \n"
-         "       -sd [port]          SMART DISABLE OPERATIONS Command \n"
-         "       -ss [port]          SMART RETURN STATUS Command \n"
-         "       -id [port] (-r)     Identify Device Command \n"
-         "           port: 0(port0), 1(port1) \n"
-         "       -ae [d/e]           AutoRebuild Enable Command \n"
-         "           d/e: d(disable), e(enable) \n"
-         "       -r: to show 512 bytes raw data, it is optional. \n"
-         "The detailed descriptions are in the user manual. \n";
+  std::string text = support::Golden("help.txt");
+  const std::string golden = "sudo ./corvane-vcmd";
+  const std::string named = "sudo ./" + name;
+  for (std::string::size_type at = text.find(golden); at != std::string::npos;
+       at = text.find(golden, at + named.size())) {
+    text.replace(at, golden.size(), named);
+  }
+  return text;
 }
 
 // ---- Reports ------------------------------------------------------------------

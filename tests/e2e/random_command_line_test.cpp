@@ -167,8 +167,12 @@ class Generator {
 // ---- What a run's status says about its output -----------------------------------
 
 const std::string kNoDeviceEnd = kNoDevice + kClosingLine;
+
+const std::string& Help() {
+  static const std::string help = HelpText("corvane-vcmd");
+  return help;
+}
 const std::string kListing = ListingHead(1) + kListedDemoController + kClosingLine;
-const std::string kHelp = HelpText("corvane-vcmd");
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -219,7 +223,7 @@ std::string Violation(const RunResult& run, bool controller) {
       }
       return "standard output is not the error exit of its status";
     case 0:
-      if (run.out == kHelp) {
+      if (run.out == Help()) {
         return {};
       }
       if (!controller) {

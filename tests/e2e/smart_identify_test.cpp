@@ -1,7 +1,8 @@
 // -sr, -ss, -se, -sd and -id against a simulated disk: the whole standard
 // output byte for byte, the exit status, and the heads of the commands the
 // firmware took, in order. Pages are laid out here from the disk's side; the
-// expected text is written out in full.
+// expected text is written out in full, the long reports and the hex dumps in
+// tests/expected.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 
 #include "simulator/fake_machine.h"
 #include "tests/e2e/report_fixture.h"
+#include "tests/support/golden.h"
 #include "simulator/firmware.h"
 #include "simulator/wire.h"
 #include "tests/e2e/expected_text.h"
@@ -135,37 +137,6 @@ const std::vector<Attribute> kThirtyAttributes{
     {0x05, 0x99, 0x99, {0x99, 0x99, 0x99, 0x99, 0x99, 0x99}},
 };
 
-const std::string kThirtyRows =
-    " 0:   Read Error Rate                       0x01,      0x64,       0x40, 060504030201\n"
-    " 1:   Soft Read Error Rate                  0x0D,      0x65,       0x41, EF0080001101\n"
-    " 2:   Soft Read Error Rate                  0xC9,      0x66,       0x42, EE0080001202\n"
-    " 3:   G-sense Error Rate                    0xBF,      0x67,       0x43, ED0080001303\n"
-    " 4:   G-Sense Error Rate                    0xDD,      0x68,       0x44, EC0080001404\n"
-    " 5:   unknow                                0x0E,      0x69,       0x45, EB0080001505\n"
-    " 6:   unknow                                0xB2,      0x6A,       0x46, EA0080001606\n"
-    " 7:   unknow                                0xFF,      0x6B,       0x47, E90080001707\n"
-    " 8:   Unused Reserved Block Count Total     0xB4,      0x6C,       0x48, E80080001808\n"
-    " 9:   Free Fall Protection                  0xFE,      0x6D,       0x49, E70080001909\n"
-    "10:   Temperature                           0xC2,      0x6E,       0x4A, E60080001A0A\n"
-    "11:   Temperature                           0xE7,      0x6F,       0x4B, E50080001B0B\n"
-    "12:   Available Reserved Space              0xAA,      0x70,       0x4C, E40080001C0C\n"
-    "13:   Available Reserved Space              0xE8,      0x71,       0x4D, E30080001D0D\n"
-    "14:   Erase Fail Count                      0xB0,      0x72,       0x4E, E20080001E0E\n"
-    "15:   Erase Fail Count                      0xB6,      0x73,       0x4F, E10080001F0F\n"
-    "16:   Current Helium Level                  0x16,      0x74,       0x50, E00080002010\n"
-    "17:   Load 'In'-time                        0xE2,      0x75,       0x51, DF0080002111\n"
-    "18:   NAND Writes (1GiB)                    0xF9,      0x76,       0x52, DE0080002212\n"
-    "19:   Power-On Hours                        0x09,      0x77,       0x53, DD0080002313\n"
-    "20:   Reallocated Sector Count              0x05,      0x78,       0x54, DC0080002414\n"
-    "21:   Average AND Maximum Erase Count       0xEA,      0x79,       0x55, DB0080002515\n"
-    "22:   Throughput Performance                0x02,      0x7A,       0x56, DA0080002616\n"
-    "23:   Vibration During Write                0xD3,      0x7B,       0x57, D90080002717\n"
-    "24:   Unexpected power loss count           0xAE,      0x7C,       0x58, D80080002818\n"
-    "25:   Newly Added Bad Flash Block           0xFC,      0x7D,       0x59, D70080002919\n"
-    "26:   Used Reserved Block Count Total       0xB3,      0x7E,       0x5A, D60080002A1A\n"
-    "27:   UltraDMA CRC Error Count              0xC7,      0x7F,       0x5B, D50080002B1B\n"
-    "28:   Spin Buzz                             0xD0,      0x80,       0x5C, D40080002C1C\n"
-    "29:   Power Cycle Count                     0x0C,      0x81,       0x5D, D30080002D1D\n";
 
 // An empty first entry before a named one, and markers on both sides of the
 // join of the halves and past the table, for the dump.
@@ -179,43 +150,6 @@ sim::AtaPage EmptyTablePage() {
   page[511] = 0xFF;
   return page;
 }
-
-const std::string kEmptyTableDump =
-    "*****************************************************\n"
-    "      00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n"
-    "0x000 10 00 00 2F 00 64 40 01 02 03 04 05 06 EE 05 2F \n"
-    "0x010 00 64 40 10 00 00 00 00 00 EE 00 00 00 00 00 00 \n"
-    "0x020 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x030 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x040 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x050 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x060 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x070 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x080 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x090 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0A0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0B0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0C0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0D0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0E0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 5A \n"
-    "0x100 A5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x110 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x120 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x130 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x140 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x150 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x160 00 00 00 00 00 00 00 00 00 00 77 00 00 00 00 00 \n"
-    "0x170 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x180 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x190 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1A0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1B0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1C0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1D0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1E0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FF \n"
-    "*****************************************************\n";
 
 // The -sr report up to its data, once the enable has succeeded.
 std::string SmartDataEnabled(int port) {
@@ -271,42 +205,6 @@ sim::AtaPage RawIdentifyPage() {
   return page;
 }
 
-const std::string kRawIdentifyDump =
-    "*****************************************************\n"
-    "      00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n"
-    "0x000 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x010 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x020 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x030 00 00 00 00 00 00 58 57 5A 59 00 00 00 00 00 00 \n"
-    "0x040 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x050 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x060 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x070 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x080 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x090 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0A0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0B0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0C0 00 00 00 00 00 00 00 00 00 00 20 00 00 00 00 00 \n"
-    "0x0D0 00 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0E0 00 00 00 00 00 00 00 00 00 00 00 08 00 00 00 00 \n"
-    "0x0F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x100 5A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x110 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x120 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x130 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x140 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x150 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x160 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x170 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x180 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x190 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1A0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1B0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1C0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1D0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1E0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 A5 \n"
-    "*****************************************************\n";
 
 // ---- Checks -------------------------------------------------------------------
 
@@ -317,7 +215,7 @@ struct Expected {
 };
 
 void ExpectRun(const char* name, const ReportRun& run, const Expected& expected) {
-  EXPECT_EQ(run.result.out, FramedReport(expected.report)) << name << "\n" << run.result;
+  EXPECT_SAME_TEXT(run.result.out, FramedReport(expected.report)) << name << "\n" << run.result;
   EXPECT_EQ(run.result.err, "") << name;
   EXPECT_EQ(run.result.status, expected.status) << name << "\n" << run.result;
   EXPECT_EQ(HeadsOf(run.commands), expected.heads) << name;
@@ -338,8 +236,7 @@ TEST_F(SmartReports, DataReportListsAttributesUpToTheFirstEmptyEntry) {
       {"thirty entries fill the table, nothing past it is an entry",
        {"-sr", "0"},
        SmartPage(0x10, 0x00, kThirtyAttributes),
-       SmartDataEnabled(0) + "Smart structure version: 0x0010\n" + kAttributeHeading + kThirtyRows +
-           kRule,
+       support::Golden("sr-thirty-attributes.txt"),
        {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
       {"rows stop at the first empty entry, port 1",
        {"-sr", "1"},
@@ -356,8 +253,8 @@ TEST_F(SmartReports, DataReportListsAttributesUpToTheFirstEmptyEntry) {
       {"empty first entry, with the dump",
        {"-sr", "0", "-r"},
        EmptyTablePage(),
-       SmartDataEnabled(0) + "Smart structure version: 0x0010\n" + kAttributeHeading + kEmptyTableDump +
-           kRule,
+       SmartDataEnabled(0) + "Smart structure version: 0x0010\n" + kAttributeHeading +
+           support::Golden("sr-empty-table-dump.txt") + kRule,
        {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
       {"empty first entry, without the dump",
        {"-sr", "0"},
@@ -578,8 +475,8 @@ TEST_F(IdentifyReport, PrintsIdentityBlocksSectorSizeAndCapacity) {
        RawIdentifyPage(),
        head0 + "Model Number: WXYZ" + std::string(36, '\0') + "\nFirmware Revision: " +
            std::string(8, '\0') + "\nSerial Number: " + std::string(20, '\0') +
-           "\nTotal Blocks: 0x0000000000200000,512 bytes per sector(~1 GB)\n" + kRawIdentifyDump +
-           kRule,
+           "\nTotal Blocks: 0x0000000000200000,512 bytes per sector(~1 GB)\n" +
+           support::Golden("id-raw-page-dump.txt") + kRule,
        port0},
   };
   for (const Case& c : cases) {
