@@ -54,24 +54,24 @@ TEST_F(FaultInjection, FirmwareNeverReadyFailsEachCommandWithF2AndLeavesTheWindo
       {{"-sr", "1"}, 0x02,
        SmartDataHead(1) +
            "firmware is not ready\n"
-       "Cmd SMART Enable operation timeout\n"
-       "Smart Enable fail, error code:0xF2\n"},
+           "Cmd SMART Enable operation timeout\n"
+           "Smart Enable fail, error code:0xF2\n"},
       {{"-ss", "0"}, 0x00,
        SmartStatusHead(0) +
            "firmware is not ready\n"
-       "Cmd SMART Enable operation timeout\n"
-       "Smart Enable fail, error code: 0xF2\n"},
+           "Cmd SMART Enable operation timeout\n"
+           "Smart Enable fail, error code: 0xF2\n"},
       // The disable has no time-out text of its own.
       {{"-sd", "1"}, 0x80,
        SmartDisableHead(1) +
            "firmware is not ready\n"
-       "Cmd SMART Enable operation timeout\n"
-       "Smart Disable fail, error code:0xF2\n"},
+           "Cmd SMART Enable operation timeout\n"
+           "Smart Disable fail, error code:0xF2\n"},
       {{"-id", "0"}, 0x00,
        IdentifyHead(0) +
            "firmware is not ready\n"
-       "Cmd Get Identify Device Data timeout\n"
-       "Get Identify Device Data 1 fail, error code:0xF2\n"},
+           "Cmd Get Identify Device Data timeout\n"
+           "Get Identify Device Data 1 fail, error code:0xF2\n"},
   };
   for (const Case& c : cases) {
     sim::Scenario scenario = sim::DemoScenario();

@@ -340,8 +340,7 @@ TEST_F(SmartReports, FirstFailedCommandEndsTheReportWithStatus7) {
       {"-sr: enable refused, no read sent",
        {"-sr", "0"},
        {0xB1, 0xD8, 0, sim::StatusAnswer(0x05)},
-       SmartDataHead(0) +
-           "Smart Enable fail, error code:0x05\n",
+       SmartDataHead(0) + "Smart Enable fail, error code:0x05\n",
        {SmartEnable(0)}},
       {"-sr: first half refused, no second half asked for",
        {"-sr", "1"},
@@ -357,8 +356,7 @@ TEST_F(SmartReports, FirstFailedCommandEndsTheReportWithStatus7) {
       {"-ss: enable refused, blank after the colon",
        {"-ss", "0"},
        {0xB1, 0xD8, 0, sim::StatusAnswer(0x05)},
-       SmartStatusHead(0) +
-           "Smart Enable fail, error code: 0x05\n",
+       SmartStatusHead(0) + "Smart Enable fail, error code: 0x05\n",
        {SmartEnable(0)}},
       {"-ss: status refused",
        {"-ss", "1"},
@@ -378,14 +376,12 @@ TEST_F(SmartReports, FirstFailedCommandEndsTheReportWithStatus7) {
       {"-se refused",
        {"-se", "0"},
        {0xB1, 0xD8, 0, sim::StatusAnswer(0x33)},
-       SmartEnableHead(0) +
-           "Smart Enable fail, error code:0x33\n",
+       SmartEnableHead(0) + "Smart Enable fail, error code:0x33\n",
        {SmartEnable(0)}},
       {"-sd refused",
        {"-sd", "1"},
        {0xB1, 0xD9, 0, sim::StatusAnswer(0x44)},
-       SmartDisableHead(1) +
-           "Smart Disable fail, error code:0x44\n",
+       SmartDisableHead(1) + "Smart Disable fail, error code:0x44\n",
        {SmartDisable(1)}},
   };
   for (const Case& c : cases) {
