@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "simulator/firmware.h"
+#include "simulator/wire.h"
 
 namespace sim {
 
@@ -68,26 +69,6 @@ constexpr std::uint8_t kStatusUnknownCommand = 0x01;
 constexpr std::uint8_t kStatusBadParameter = 0x02;
 
 constexpr std::size_t kModeChangePayload = 116;
-
-void PutBe(Bytes& out, std::size_t at, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) {
-    out[at + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
-  }
-}
-
-void PutLe(std::uint8_t* out, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) {
-    out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
-
-// ATA strings keep two characters per 16-bit word, the first in the high byte,
-// padded with blanks to their fixed length.
-void PutAtaString(std::uint8_t* out, std::string_view text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    out[i ^ 1u] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-  }
-}
 
 // ---- The disks ----------------------------------------------------------------
 
@@ -277,9 +258,9 @@ AtaPage IdentifyPage(const Disk& disk) {
 
 Bytes Capabilities(const std::array<std::uint8_t, 6>& version) {
   Bytes r(kCapabilitiesSize, 0);
-  PutBe(r, 0, 0x0001, 2);
-  PutBe(r, 2, 0x0002, 2);  // words the tool does not interpret
-  PutBe(r, 4, 0x0004, 2);
+  PutBe(&r[0], 0x0001, 2);
+  PutBe(&r[2], 0x0002, 2);  // words the tool does not interpret
+  PutBe(&r[4], 0x0004, 2);
   std::copy(version.begin(), version.end(), r.begin() + kCapVersion);
   r[14] = 0x20;  // build date, not interpreted
   r[15] = 0x19;
@@ -313,8 +294,8 @@ Bytes PortsStatus() {
     r[e + kPortLinkSpeed] = 3;
     PutAtaString(&r[e + kPortModel], disk.model, 40);
     PutAtaString(&r[e + kPortSerial], disk.serial, 20);
-    PutBe(r, e + kPortTotalBlocks, disk.sectors, 8);
-    PutBe(r, e + kPortBytesPerBlock, kBlockSize, 2);
+    PutBe(&r[e + kPortTotalBlocks], disk.sectors, 8);
+    PutBe(&r[e + kPortBytesPerBlock], kBlockSize, 2);
     r[e + kPortReserved] = 0x3C;
     r[e + kPortReserved + 1] = 0xC3;
   }
@@ -336,12 +317,12 @@ Bytes RaidStatus() {
     r[e + kVolumeStatus] = kVolumeGood;
     r[e + kVolumeMode] = kModeRaid1;
     r[e + kVolumeStripe] = 0x04;  // 64 KB
-    PutBe(r, e + kVolumeBytesPerBlock, kBlockSize, 2);
-    PutBe(r, e + kVolumeTotalBlocks, kVolumeSectors, 8);
+    PutBe(&r[e + kVolumeBytesPerBlock], kBlockSize, 2);
+    PutBe(&r[e + kVolumeTotalBlocks], kVolumeSectors, 8);
     for (std::size_t i = 16; i < 32; ++i) {
       r[e + i] = static_cast<std::uint8_t>(0x40 + i);
     }
-    PutBe(r, e + kVolumeTagLba, kVolumeSectors + 0x1000, 8);
+    PutBe(&r[e + kVolumeTagLba], kVolumeSectors + 0x1000, 8);
   }
   return r;
 }
@@ -352,22 +333,10 @@ Bytes SmartStatus() {
   r[1] = 0xB1;
   r[2] = 0xDA;
   r[3] = 0x00;
-  PutBe(r, kSmartStatusWord, 0xC24F, 2);  // the ATA "no threshold exceeded" signature
+  PutBe(&r[kSmartStatusWord], 0xC24F, 2);  // the ATA "no threshold exceeded" signature
   r[6] = 0x5A;
   r[7] = 0xA5;
   return r;
-}
-
-Answer Status(std::uint8_t status) {
-  Answer a;
-  a.status = status;
-  return a;
-}
-
-Answer Record(Bytes record) {
-  Answer a;
-  a.record = std::move(record);
-  return a;
 }
 
 struct DemoPages {
@@ -388,7 +357,7 @@ Scenario DemoScenario() {
 
   scenario.respond = [pages, capabilities](const Image& cmd) -> Answer {
     if (!std::equal(kCommandSignature.begin(), kCommandSignature.end(), cmd.begin())) {
-      return Status(kStatusUnknownCommand);
+      return StatusAnswer(kStatusUnknownCommand);
     }
     const std::uint8_t code = cmd[kCodeByte];
     const std::uint8_t sub = cmd[kSubCodeByte];
@@ -398,22 +367,23 @@ Scenario DemoScenario() {
 
     switch (code) {
       case 0x11:
-        return Record(capabilities);
+        return RecordAnswer(capabilities);
       case 0x17:
-        return Record(PortsStatus());
+        return RecordAnswer(PortsStatus());
       case 0x15:
-        return Record(RaidStatus());
+        return RecordAnswer(RaidStatus());
       case 0xB0: {
         const std::size_t payload = cmd[12] | (cmd[13] << 8);
-        return Status(payload == kModeChangePayload ? 0 : kStatusBadParameter);
+        return StatusAnswer(payload == kModeChangePayload ? 0 : kStatusBadParameter);
       }
       case 0xFA:
-        return Status(sub <= 1 ? 0 : kStatusBadParameter);
+        return StatusAnswer(sub <= 1 ? 0 : kStatusBadParameter);
       case 0xEC:
-        return diskPresent ? HalfPageAnswer(pages->identify[port], half) : Status(kStatusBadParameter);
+        return diskPresent ? HalfPageAnswer(pages->identify[port], half)
+                           : StatusAnswer(kStatusBadParameter);
       case 0xB1:
         if (!diskPresent) {
-          return Status(kStatusBadParameter);
+          return StatusAnswer(kStatusBadParameter);
         }
         switch (sub) {
           case 0xD0:
@@ -422,14 +392,14 @@ Scenario DemoScenario() {
             return HalfPageAnswer(pages->thresholds[port], half);
           case 0xD8:
           case 0xD9:
-            return Status(0);
+            return StatusAnswer(0);
           case 0xDA:
-            return Record(SmartStatus());
+            return RecordAnswer(SmartStatus());
           default:
-            return Status(kStatusUnknownCommand);
+            return StatusAnswer(kStatusUnknownCommand);
         }
       default:
-        return Status(kStatusUnknownCommand);
+        return StatusAnswer(kStatusUnknownCommand);
     }
   };
   return scenario;

@@ -24,11 +24,6 @@ namespace e2e {
 inline constexpr std::size_t kWindowSize = 0x1200;
 inline constexpr std::size_t kFwVersionOffset = 0x860;
 
-// What every run prints first and, on an orderly end, last.
-inline const std::string kBanner =
-    "\nCorvane Vendor Command Linux Tool x64 v0.2\n" + std::string(58, '-') + "\n";
-inline const std::string kClosingLine = "\n---exit tools----------\n";
-
 struct RunOptions {
   MemDevice mem = MemDevice::kFile;
   bool unprivileged = false;  // uid and gid 65534, no supplementary groups

@@ -167,6 +167,37 @@ int Firmware::DoorbellsWithHostWriting() const {
   return doorbellsWithHostWriting_;
 }
 
+Answer StatusAnswer(std::uint8_t status) {
+  Answer answer;
+  answer.status = status;
+  return answer;
+}
+
+Answer RecordAnswer(std::vector<std::uint8_t> record, std::uint8_t status) {
+  Answer answer;
+  answer.status = status;
+  answer.record = std::move(record);
+  return answer;
+}
+
+Answer BadSignatureAnswer(int byte, std::uint8_t status, std::vector<std::uint8_t> record) {
+  Answer answer = RecordAnswer(std::move(record), status);
+  answer.corruptSignatureByte = byte;
+  return answer;
+}
+
+Answer HangingAnswer() {
+  Answer answer;
+  answer.neverComplete = true;
+  return answer;
+}
+
+Scenario Answering(Answer answer) {
+  Scenario scenario;
+  scenario.respond = [answer = std::move(answer)](const Image&) { return answer; };
+  return scenario;
+}
+
 Answer HalfPageAnswer(const AtaPage& page, std::uint8_t half, std::uint8_t status) {
   Answer answer;
   answer.status = status;

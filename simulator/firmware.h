@@ -122,7 +122,20 @@ class Firmware {
   int doorbellsWithHostWriting_ = 0;
 };
 
-// Helpers that build answers and scenarios.
+// Helpers that build answers and scenarios. Answer's defaults are the plain
+// success: status 0, no record.
+
+Answer StatusAnswer(std::uint8_t status);
+Answer RecordAnswer(std::vector<std::uint8_t> record, std::uint8_t status = 0);
+// An acknowledgement whose signature byte `byte` (0..7) is altered; whatever
+// status and record it carries must go unread.
+Answer BadSignatureAnswer(int byte, std::uint8_t status = 0,
+                          std::vector<std::uint8_t> record = {});
+// The command is taken and never completed.
+Answer HangingAnswer();
+
+// A scenario whose every command gets the same answer.
+Scenario Answering(Answer answer);
 
 // The answer to a half-page command (SMART data, SMART thresholds, IDENTIFY):
 // a 4-byte prefix and page bytes 0..255 for half 0, 256..511 for half 1. Any

@@ -19,14 +19,6 @@
 namespace unit {
 namespace {
 
-std::string AtaString(const std::uint8_t* field, std::size_t length) {
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i) {
-    text.push_back(static_cast<char>(AtaStringChar(field, i)));
-  }
-  return text;
-}
-
 std::uint64_t ReadBe64(const std::uint8_t* p) {
   return std::uint64_t{ReadBe32(p)} << 32 | ReadBe32(p + 4);
 }

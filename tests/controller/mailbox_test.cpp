@@ -20,13 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t kCanary = 0xCC;
-constexpr std::uint8_t kUntouched = 0x5A;
-
-bool AllEqual(auto first, auto last, std::uint8_t value) {
-  return std::all_of(first, last, [value](std::uint8_t b) { return b == value; });
-}
-
 class MailboxTest : public ::testing::Test {
  protected:
   void Start(sim::Scenario scenario) {
@@ -104,13 +97,9 @@ TEST_F(MailboxTest, WaitsForAFirmwareThatBecomesReadyLater) {
 }
 
 TEST_F(MailboxTest, WaitsForASlowCompletion) {
-  sim::Scenario scenario;
-  scenario.respond = [](const sim::Image&) {
-    sim::Answer answer;
-    answer.delay = 200ms;
-    return answer;
-  };
-  Start(std::move(scenario));
+  sim::Answer slow;
+  slow.delay = 200ms;
+  Start(sim::Answering(slow));
 
   const auto [result, output] = RunCaptured([&] { return MmioSendCommand(command_.data(), 16, 1); });
 
@@ -119,13 +108,7 @@ TEST_F(MailboxTest, WaitsForASlowCompletion) {
 }
 
 TEST_F(MailboxTest, CompletionTimeOutLeavesTheCommandInTheMailbox) {
-  sim::Scenario scenario;
-  scenario.respond = [](const sim::Image&) {
-    sim::Answer answer;
-    answer.neverComplete = true;
-    return answer;
-  };
-  Start(std::move(scenario));
+  Start(sim::Answering(sim::HangingAnswer()));
 
   const std::clock_t before = std::clock();
   const auto [result, output] = RunCaptured([&] { return MmioSendCommand(command_.data(), 16, 1); });

@@ -8,34 +8,17 @@
 #include <vector>
 
 #include "controller/corvane.h"
+#include "simulator/wire.h"
 #include "tests/controller/sim_window.h"
 
 namespace unit {
 namespace {
 
-// Puts `text` at `at` the way ATA strings travel: the two characters of each
-// 16-bit word swapped.
-void PutAtaString(std::vector<std::uint8_t>& image, std::size_t at, const std::string& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    image[at + (i ^ 1u)] = static_cast<std::uint8_t>(text[i]);
-  }
-}
-
-std::string AtaString(const std::uint8_t* field, std::size_t length) {
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i) {
-    text.push_back(static_cast<char>(AtaStringChar(field, i)));
-  }
-  return text;
-}
-
 class RecordTest : public ::testing::Test {
  protected:
   // The firmware answers every command with `record`.
   void Serve(std::vector<std::uint8_t> record) {
-    sim::Scenario scenario;
-    scenario.respond = [record](const sim::Image&) { return RecordAnswer(record); };
-    window_.firmware().Start(std::move(scenario));
+    window_.firmware().Start(sim::Answering(sim::RecordAnswer(std::move(record))));
   }
 
   SimWindow window_;
@@ -51,8 +34,10 @@ TEST_F(RecordTest, PortEntriesSitEvery76BytesFromRecordByte4) {
     image[e + 1] = static_cast<std::uint8_t>(0x20 + p);  // order
     image[e + 2] = static_cast<std::uint8_t>(0x30 + p);  // disk type
     image[e + 3] = static_cast<std::uint8_t>(0x40 + p);  // link speed
-    PutAtaString(image, e + 4, "MODEL-" + std::to_string(p) + std::string(32, '.') + "M");
-    PutAtaString(image, e + 44, "SERIAL-" + std::to_string(p) + std::string(11, '.') + "S");
+    sim::PutAtaString(&image[e + 4], "MODEL-" + std::to_string(p) + std::string(32, '.') + "M",
+                      40);
+    sim::PutAtaString(&image[e + 44], "SERIAL-" + std::to_string(p) + std::string(11, '.') + "S",
+                      20);
     const std::uint8_t blocks[8] = {0, 0, 0, 0, 0x3A, 0x38, 0x60, static_cast<std::uint8_t>(0xB0 + p)};
     std::memcpy(&image[e + 64], blocks, sizeof blocks);
     image[e + 72] = 0x02;  // 512 bytes per block, big-endian

@@ -1,10 +1,12 @@
-// Test scaffolding: a register window in test memory that the simulated
-// firmware serves and pBARPtr points at, and a capture of the tool's stdout.
+// Test scaffolding for the controller tests: a register window in test memory
+// that the simulated firmware serves and pBARPtr points at, a capture of the
+// tool's stdout, and the byte checks and readers the tests share.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "controller/corvane.h"
 #include "controller/window.h"
 #include "simulator/firmware.h"
 #include "tests/support/capture.h"
@@ -67,19 +70,6 @@ class SimWindow {
   sim::Firmware firmware_;
 };
 
-// Answers as the tests need them; Answer's defaults are the plain success.
-inline sim::Answer StatusAnswer(std::uint8_t status, int corruptSignatureByte = -1) {
-  sim::Answer answer;
-  answer.status = status;
-  answer.corruptSignatureByte = corruptSignatureByte;
-  return answer;
-}
-inline sim::Answer RecordAnswer(std::vector<std::uint8_t> record) {
-  sim::Answer answer;
-  answer.record = std::move(record);
-  return answer;
-}
-
 // Runs f with standard output captured; returns f's result and the text.
 template <class F>
 auto RunCaptured(F&& f) -> std::pair<decltype(f()), std::string> {
@@ -96,6 +86,24 @@ inline std::vector<std::uint8_t> Pattern(std::size_t length, std::uint8_t seed) 
     bytes[i] = static_cast<std::uint8_t>((i + seed) % 251 + 1);
   }
   return bytes;
+}
+
+inline constexpr std::uint8_t kCanary = 0xCC;     // mailbox bytes the host must not write
+inline constexpr std::uint8_t kUntouched = 0x5A;  // caller storage that must not be written
+
+// Whether every byte in [first, last) is value.
+template <class It>
+bool AllEqual(It first, It last, std::uint8_t value) {
+  return std::all_of(first, last, [value](std::uint8_t b) { return b == value; });
+}
+
+// An ATA string as the controller layer reads it, through AtaStringChar.
+inline std::string AtaString(const std::uint8_t* field, std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) {
+    text.push_back(static_cast<char>(AtaStringChar(field, i)));
+  }
+  return text;
 }
 
 }  // namespace unit

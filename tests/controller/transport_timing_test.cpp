@@ -20,13 +20,7 @@
 namespace unit {
 namespace {
 
-constexpr std::uint8_t kCanary = 0xCC;
-constexpr std::uint8_t kUntouched = 0x5A;
 constexpr int kNever = -1;
-
-bool AllEqual(auto first, auto last, std::uint8_t value) {
-  return std::all_of(first, last, [value](std::uint8_t b) { return b == value; });
-}
 
 // The firmware's side of a script: what each clock() call returns, and at
 // which call the firmware raises its ready flag or answers the rung doorbell.

@@ -15,9 +15,6 @@
 namespace unit {
 namespace {
 
-constexpr std::uint8_t kCanary = 0xCC;   // mailbox bytes the host must not write
-constexpr std::uint8_t kUntouched = 0x5A;  // caller storage that must not be written
-
 // Caller storage: room for the largest record and a guard well past it.
 using Storage = std::array<std::uint8_t, 512>;
 
@@ -27,20 +24,14 @@ Storage FreshStorage() {
   return s;
 }
 
-bool AllEqual(const std::uint8_t* first, const std::uint8_t* last, std::uint8_t value) {
-  return std::all_of(first, last, [value](std::uint8_t b) { return b == value; });
-}
-
 class VendorCommandTest : public ::testing::Test {
  protected:
   // The firmware answers every command with `answer`, its record filled with a
   // pattern that runs to the end of the mailbox.
   void Serve(sim::Answer answer) {
     answer.record = ackRecord_;
-    sim::Scenario scenario;
-    scenario.respond = [answer](const sim::Image&) { return answer; };
     window_.firmware().FillMailbox(kCanary);
-    window_.firmware().Start(std::move(scenario));
+    window_.firmware().Start(sim::Answering(std::move(answer)));
   }
 
   const std::vector<std::uint8_t> ackRecord_ = Pattern(sim::kMailboxSize - 16, 7);
@@ -87,7 +78,7 @@ class FirmwareStatusTest : public VendorCommandTest,
 TEST_P(FirmwareStatusTest, ReturnsTheStatusByteUnsignedAndCopiesNothing) {
   const CommandCase& c = std::get<0>(GetParam());
   const int status = std::get<1>(GetParam());
-  Serve(StatusAnswer(static_cast<std::uint8_t>(status)));
+  Serve(sim::StatusAnswer(static_cast<std::uint8_t>(status)));
   Storage storage = FreshStorage();
 
   const auto [result, output] = RunCaptured([&] { return c.call(storage.data()); });
@@ -118,7 +109,7 @@ TEST_P(AckSignatureTest, AnyAlteredByteIsRefusedWhateverTheStatus) {
   // With status 0 a command that looked at the status first would copy the
   // record; with 0x80 it would return 128.
   const std::uint8_t status = byte % 2 == 0 ? 0x00 : 0x80;
-  Serve(StatusAnswer(status, byte));
+  Serve(sim::BadSignatureAnswer(byte, status));
   Storage storage = FreshStorage();
 
   const auto [result, output] = RunCaptured([&] { return c.call(storage.data()); });

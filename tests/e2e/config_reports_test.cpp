@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/expected_text.h"
 #include "tests/e2e/report_fixture.h"
 
 namespace e2e {
@@ -14,15 +15,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The mailbox is filled with this before every run, so the logged images show
-// how far the host wrote: a byte it never stored still reads as the fill.
+// The mailbox is filled with this before every run.
 constexpr std::uint8_t kFill = 0xA5;
 
-const std::string kSelected = kBanner + " 0. [02:00.00] selected\n\n";
-const std::string kModeChangeHeader = "-------- [ModeChange] ----------------\n";
-const std::string kAutoRebuildHeader = "-------- [AutoRebuildEnable] --------------\n";
-
-const Bytes kSignature{'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D'};
+const Bytes kSignature(sim::kCommandSignature.begin(), sim::kCommandSignature.end());
 
 // The 116-byte block as the firmware expects it for mode and stripe code.
 Bytes ModeChangePayload(std::uint8_t mode, std::uint8_t stripe) {
@@ -34,26 +30,11 @@ Bytes ModeChangePayload(std::uint8_t mode, std::uint8_t stripe) {
   return payload;
 }
 
-struct FilledRun {
-  ReportRun run;
-  sim::Image mailboxAfter{};  // the mailbox once the tool has exited
-};
-
 class ConfigReportTest : public ReportTest {
  protected:
-  static FilledRun RunOverFilledMailbox(const sim::Scenario& scenario,
+  static ReportRun RunOverFilledMailbox(const sim::Scenario& scenario,
                                         const std::vector<std::string>& args) {
-    FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
-    sim::Firmware firmware(machine.Window(0));
-    firmware.FillMailbox(kFill);
-    firmware.Start(scenario);
-    FilledRun filled{{machine.Run(args), {}}, {}};
-    firmware.Stop();
-    filled.run.commands = firmware.Log();
-    for (std::size_t k = 0; k < sim::kMailboxSize; ++k) {
-      filled.mailboxAfter[k] = machine.Window(0)[sim::kMailbox + k];
-    }
-    return filled;
+    return RunAgainst(scenario, args, {}, kFill);
   }
 
   // The image holds head, then payload, and the fill from the end of the
@@ -69,9 +50,9 @@ class ConfigReportTest : public ReportTest {
         << label << ": the host wrote past byte " << written - 1;
   }
 
-  static void ExpectMailboxUntouched(const FilledRun& filled, const std::string& label) {
-    EXPECT_TRUE(filled.run.commands.empty()) << label;
-    EXPECT_EQ(Bytes(filled.mailboxAfter.begin(), filled.mailboxAfter.end()),
+  static void ExpectMailboxUntouched(const ReportRun& run, const std::string& label) {
+    EXPECT_TRUE(run.commands.empty()) << label;
+    EXPECT_EQ(Bytes(run.window.begin() + sim::kMailbox, run.window.end()),
               Bytes(sim::kMailboxSize, kFill))
         << label;
   }
@@ -108,16 +89,16 @@ TEST_F(ModeChangeReport, EachModeIsShownAndSentAsItsBlock) {
   };
   for (const Case& c : cases) {
     const std::string label = DescribeArgs(c.args);
-    const FilledRun filled = RunOverFilledMailbox(sim::DemoScenario(), c.args);
-    const RunResult& result = filled.run.result;
+    const ReportRun run = RunOverFilledMailbox(sim::DemoScenario(), c.args);
+    const RunResult& result = run.result;
 
     EXPECT_EQ(result.out, FramedReport(kModeChangeHeader + c.modeLines + "Mode Change Success\n" +
-                                       kReportRule))
+                                       kRule))
         << label << "\n" << result;
     EXPECT_EQ(result.err, "") << label;
     EXPECT_EQ(result.status, 0) << label << "\n" << result;
-    ASSERT_EQ(filled.run.commands.size(), 1u) << label;
-    ExpectImage(filled.run.commands[0], kModeChangeHead, ModeChangePayload(c.mode, c.stripe), label);
+    ASSERT_EQ(run.commands.size(), 1u) << label;
+    ExpectImage(run.commands[0], kModeChangeHead, ModeChangePayload(c.mode, c.stripe), label);
   }
 }
 
@@ -125,19 +106,13 @@ TEST_F(ModeChangeReport, UnknownStripeSizeEndsWithCode6BeforeAnythingIsSent) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"-mc", "RAID0", "100"},
                                                std::vector<std::string>{"-mc", "raid0", "12"}}) {
     const std::string label = DescribeArgs(args);
-    const FilledRun filled = RunOverFilledMailbox(sim::DemoScenario(), args);
-    const RunResult& result = filled.run.result;
+    const ReportRun run = RunOverFilledMailbox(sim::DemoScenario(), args);
+    const RunResult& result = run.result;
 
-    // The error text continues the unfinished stripe-size line, and the
-    // process ends there: no closing line.
-    EXPECT_EQ(result.out, kSelected + kModeChangeHeader +
-                              "Mode to be changed = RAID 0\n"
-                              "RAID0 Stripe Size = ***error exit code: 06\n"
-                              "***The stripe size is not right. Please check it, and try it again.\n")
-        << label << "\n" << result;
+    EXPECT_EQ(result.out, kBanner + kRefusedStripeSize) << label << "\n" << result;
     EXPECT_EQ(result.err, "") << label;
     EXPECT_EQ(result.status, 6) << label << "\n" << result;
-    ExpectMailboxUntouched(filled, label);
+    ExpectMailboxUntouched(run, label);
   }
 }
 
@@ -147,34 +122,30 @@ TEST_F(ModeChangeReport, FailedExchangeEndsWithStatus7AfterTheClosingLine) {
     sim::Answer answer;
     std::string lines;
   };
-  sim::Answer status3;
-  status3.status = 0x03;
-  sim::Answer badSignature;
-  badSignature.corruptSignatureByte = 7;
   const Case cases[] = {
-      {"firmware status", status3, "Mode Change fail, error code:0x03\n"},
-      {"acknowledgement signature", badSignature,
+      {"firmware status", sim::StatusAnswer(0x03), "Mode Change fail, error code:0x03\n"},
+      {"acknowledgement signature", sim::BadSignatureAnswer(7),
        "Ack Signature Mismatch\nMode Change fail, error code:0xE0\n"},
   };
   for (const Case& c : cases) {
-    const FilledRun filled = RunOverFilledMailbox(Answering(c.answer), {"-mc", "RAID1"});
-    const RunResult& result = filled.run.result;
+    const ReportRun run = RunOverFilledMailbox(sim::Answering(c.answer), {"-mc", "RAID1"});
+    const RunResult& result = run.result;
 
     EXPECT_EQ(result.out,
               FramedReport(kModeChangeHeader + "Mode to be changed = RAID 1\n" + c.lines))
         << c.name << "\n" << result;
     EXPECT_EQ(result.err, "") << c.name;
     EXPECT_EQ(result.status, 7) << c.name << "\n" << result;
-    ASSERT_EQ(filled.run.commands.size(), 1u) << c.name;
-    ExpectImage(filled.run.commands[0], kModeChangeHead, ModeChangePayload(0x02, 0x00), c.name);
+    ASSERT_EQ(run.commands.size(), 1u) << c.name;
+    ExpectImage(run.commands[0], kModeChangeHead, ModeChangePayload(0x02, 0x00), c.name);
   }
 }
 
 TEST_F(ModeChangeReport, FirmwareNeverReadyFailsWithF2AndLeavesTheMailboxAlone) {
   sim::Scenario neverReady;
   neverReady.neverReady = true;
-  const FilledRun filled = RunOverFilledMailbox(neverReady, {"-mc", "RAID0", "64"});
-  const RunResult& result = filled.run.result;
+  const ReportRun run = RunOverFilledMailbox(neverReady, {"-mc", "RAID0", "64"});
+  const RunResult& result = run.result;
 
   EXPECT_EQ(result.out, FramedReport(kModeChangeHeader +
                                      "Mode to be changed = RAID 0\n"
@@ -185,7 +156,7 @@ TEST_F(ModeChangeReport, FirmwareNeverReadyFailsWithF2AndLeavesTheMailboxAlone) 
       << result;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 7) << result;
-  ExpectMailboxUntouched(filled, "never ready");
+  ExpectMailboxUntouched(run, "never ready");
 }
 
 TEST_F(AutoRebuildReport, StateWordBecomesTheSubCode) {
@@ -202,15 +173,15 @@ TEST_F(AutoRebuildReport, StateWordBecomesTheSubCode) {
   };
   for (const Case& c : cases) {
     const std::string label = DescribeArgs(c.args);
-    const FilledRun filled = RunOverFilledMailbox(sim::DemoScenario(), c.args);
-    const RunResult& result = filled.run.result;
+    const ReportRun run = RunOverFilledMailbox(sim::DemoScenario(), c.args);
+    const RunResult& result = run.result;
 
-    EXPECT_EQ(result.out, FramedReport(kAutoRebuildHeader + c.successLine + kReportRule))
+    EXPECT_EQ(result.out, FramedReport(kAutoRebuildHeader + c.successLine + kRule))
         << label << "\n" << result;
     EXPECT_EQ(result.err, "") << label;
     EXPECT_EQ(result.status, 0) << label << "\n" << result;
-    ASSERT_EQ(filled.run.commands.size(), 1u) << label;
-    ExpectImage(filled.run.commands[0], {0xFA, c.subCode, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {},
+    ASSERT_EQ(run.commands.size(), 1u) << label;
+    ExpectImage(run.commands[0], {0xFA, c.subCode, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {},
                 label);
   }
 }
@@ -221,26 +192,21 @@ TEST_F(AutoRebuildReport, FailureLineNamesEnableForBothStates) {
     sim::Answer answer;
     std::string lines;
   };
-  sim::Answer status3;
-  status3.status = 0x03;
-  sim::Answer status80;
-  status80.status = 0x80;
-  sim::Answer badSignature;
-  badSignature.corruptSignatureByte = 0;
   const Case cases[] = {
-      {{"-ae", "d"}, status3, "AutoRebuild Enable fail, error code:0x03\n"},
-      {{"-ae", "e"}, status80, "AutoRebuild Enable fail, error code:0x80\n"},
-      {{"-ae", "d"}, badSignature, "Ack Signature Mismatch\nAutoRebuild Enable fail, error code:0xE0\n"},
+      {{"-ae", "d"}, sim::StatusAnswer(0x03), "AutoRebuild Enable fail, error code:0x03\n"},
+      {{"-ae", "e"}, sim::StatusAnswer(0x80), "AutoRebuild Enable fail, error code:0x80\n"},
+      {{"-ae", "d"}, sim::BadSignatureAnswer(0),
+       "Ack Signature Mismatch\nAutoRebuild Enable fail, error code:0xE0\n"},
   };
   for (const Case& c : cases) {
     const std::string label = DescribeArgs(c.args);
-    const FilledRun filled = RunOverFilledMailbox(Answering(c.answer), c.args);
-    const RunResult& result = filled.run.result;
+    const ReportRun run = RunOverFilledMailbox(sim::Answering(c.answer), c.args);
+    const RunResult& result = run.result;
 
     EXPECT_EQ(result.out, FramedReport(kAutoRebuildHeader + c.lines)) << label << "\n" << result;
     EXPECT_EQ(result.err, "") << label;
     EXPECT_EQ(result.status, 7) << label << "\n" << result;
-    EXPECT_EQ(filled.run.commands.size(), 1u) << label;
+    EXPECT_EQ(run.commands.size(), 1u) << label;
   }
 }
 

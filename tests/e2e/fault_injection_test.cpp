@@ -16,6 +16,9 @@
 
 #include "simulator/fake_machine.h"
 #include "simulator/firmware.h"
+#include "simulator/wire.h"
+#include "tests/e2e/expected_text.h"
+#include "tests/e2e/report_fixture.h"
 
 namespace e2e {
 namespace {
@@ -23,21 +26,6 @@ namespace {
 using Args = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
-
-const std::string kRule = std::string(58, '-') + "\n";
-const std::string kSelected = " 0. [02:00.00] selected\n";
-
-// Window offsets as the firmware sees them.
-constexpr std::size_t kReadyFlag = 0x867;
-constexpr std::size_t kDoorbell = 0xD62;
-constexpr std::size_t kHostWriting = 0xD66;
-constexpr std::size_t kMailbox = 0x1000;
-constexpr std::size_t kMailboxSize = 512;
-
-// Standard output of a run on the one controller whose command printed lines.
-std::string CommandOutput(const std::string& lines) {
-  return kBanner + kSelected + "\n" + lines + kClosingLine;
-}
 
 // The demo firmware, except that its command number `at` (counted from 0)
 // gets `fault`. Every command the tool sends after a failure would show up in
@@ -51,35 +39,7 @@ sim::Scenario DemoFailingAt(std::size_t at, sim::Answer fault) {
   return scenario;
 }
 
-sim::Answer WithStatus(std::uint8_t status) {
-  sim::Answer answer;
-  answer.status = status;
-  return answer;
-}
-
-sim::Answer WithBadSignature(int byte, std::uint8_t status = 0) {
-  sim::Answer answer;
-  answer.status = status;
-  answer.corruptSignatureByte = byte;
-  return answer;
-}
-
-sim::Answer Hanging() {
-  sim::Answer answer;
-  answer.neverComplete = true;
-  return answer;
-}
-
-std::vector<std::uint8_t> Head(const sim::Image& image) {
-  return {image.begin(), image.begin() + 16};
-}
-
-class FaultInjection : public ::testing::Test {
- protected:
-  void SetUp() override { E2E_REQUIRE_NAMESPACE(); }
-
-  FakeMachine machine_{{Controller("0000:02:00.0", 0xFE000000)}};
-};
+using FaultInjection = ReportTest;
 
 TEST_F(FaultInjection, FirmwareNeverReadyFailsEachCommandWithF2AndLeavesTheWindowAlone) {
   struct Case {
@@ -88,62 +48,48 @@ TEST_F(FaultInjection, FirmwareNeverReadyFailsEachCommandWithF2AndLeavesTheWindo
     std::string lines;
   };
   const Case cases[] = {
-      {{"-ps"}, 0x00,
-       "firmware is not ready\n"
-       "Cmd GetPortsStatus timeout\n"
-       "Get Ports Status fail, error code:0xF2\n"},
-      {{"-gr"}, 0xFF,
-       "firmware is not ready\n"
-       "Cmd GetRAIDStatus timeout\n"
-       "Get RAID Status fail, error code:0xF2\n"},
+      {{"-ps"}, 0x00, kPortsStatusNotReady},
+      {{"-gr"}, 0xFF, kRaidStatusNotReady},
       // The reading SMART reports fail on their first step, the enable.
       {{"-sr", "1"}, 0x02,
-       "-------- [GetSmartData] --------------\n"
-       "\nGet SMART Data from Physical Port: 1\n"
-       "firmware is not ready\n"
-       "Cmd SMART Enable operation timeout\n"
-       "Smart Enable fail, error code:0xF2\n"},
+       SmartDataHead(1) +
+           "firmware is not ready\n"
+           "Cmd SMART Enable operation timeout\n"
+           "Smart Enable fail, error code:0xF2\n"},
       {{"-ss", "0"}, 0x00,
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 0\n"
-       "firmware is not ready\n"
-       "Cmd SMART Enable operation timeout\n"
-       "Smart Enable fail, error code: 0xF2\n"},
+       SmartStatusHead(0) +
+           "firmware is not ready\n"
+           "Cmd SMART Enable operation timeout\n"
+           "Smart Enable fail, error code: 0xF2\n"},
       // The disable has no time-out text of its own.
       {{"-sd", "1"}, 0x80,
-       "-------- [SmartDisable] --------------\n"
-       "\nSMART Disable from Physical Port: 1\n"
-       "firmware is not ready\n"
-       "Cmd SMART Enable operation timeout\n"
-       "Smart Disable fail, error code:0xF2\n"},
+       SmartDisableHead(1) +
+           "firmware is not ready\n"
+           "Cmd SMART Enable operation timeout\n"
+           "Smart Disable fail, error code:0xF2\n"},
       {{"-id", "0"}, 0x00,
-       "-------- [GetIdentifyData] -----------\n"
-       "\nGet Identify Device Data from Physical Port: 0\n"
-       "firmware is not ready\n"
-       "Cmd Get Identify Device Data timeout\n"
-       "Get Identify Device Data 1 fail, error code:0xF2\n"},
+       IdentifyHead(0) +
+           "firmware is not ready\n"
+           "Cmd Get Identify Device Data timeout\n"
+           "Get Identify Device Data 1 fail, error code:0xF2\n"},
   };
   for (const Case& c : cases) {
-    FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
-    sim::Firmware firmware(machine.Window(0));
     sim::Scenario scenario = sim::DemoScenario();
     scenario.neverReady = true;
     scenario.notReadyValue = c.notReadyValue;
-    firmware.Start(scenario);
+    const ReportRun run = RunAgainst(scenario, c.args);
+    const RunResult& result = run.result;
 
-    const RunResult result = machine.Run(c.args);
-    firmware.Stop();
-
-    EXPECT_EQ(result.out, CommandOutput(c.lines)) << DescribeArgs(c.args) << "\n" << result;
+    EXPECT_EQ(result.out, FramedReport(c.lines)) << DescribeArgs(c.args) << "\n" << result;
     EXPECT_EQ(result.err, "") << DescribeArgs(c.args);
     EXPECT_EQ(result.status, 7) << DescribeArgs(c.args) << "\n" << result;
-    EXPECT_TRUE(firmware.Log().empty()) << DescribeArgs(c.args);
+    EXPECT_TRUE(run.commands.empty()) << DescribeArgs(c.args);
     // The host gave up before its first store to the window.
-    const volatile std::uint8_t* window = machine.Window(0);
-    EXPECT_EQ(window[kReadyFlag], c.notReadyValue) << DescribeArgs(c.args);
-    EXPECT_EQ(window[kDoorbell], 0) << DescribeArgs(c.args);
-    EXPECT_EQ(window[kHostWriting], 0) << DescribeArgs(c.args);
-    for (std::size_t offset = kMailbox; offset < kMailbox + kMailboxSize; ++offset) {
+    const std::vector<std::uint8_t>& window = run.window;
+    EXPECT_EQ(window[sim::kFwReady], c.notReadyValue) << DescribeArgs(c.args);
+    EXPECT_EQ(window[sim::kDoorbell], 0) << DescribeArgs(c.args);
+    EXPECT_EQ(window[sim::kHostWriting], 0) << DescribeArgs(c.args);
+    for (std::size_t offset = sim::kMailbox; offset < sim::kMailbox + sim::kMailboxSize; ++offset) {
       ASSERT_EQ(window[offset], 0) << DescribeArgs(c.args) << ", window offset " << offset;
     }
   }
@@ -152,38 +98,33 @@ TEST_F(FaultInjection, FirmwareNeverReadyFailsEachCommandWithF2AndLeavesTheWindo
 // The only run that waits out the 20-second completion time-out: the firmware
 // takes the enable, then hangs on the first SMART data half.
 TEST_F(FaultInjection, HungCommandTimesOutAfterTwentySecondsAndNothingMoreIsSent) {
-  sim::Firmware firmware(machine_.Window(0));
-  firmware.Start(DemoFailingAt(1, Hanging()));
-
   const auto started = std::chrono::steady_clock::now();
-  const RunResult result = machine_.Run({"-sr", "0"}, {.timeout = 120s});
+  const ReportRun run = RunAgainst(DemoFailingAt(1, sim::HangingAnswer()), {"-sr", "0"},
+                                   {.timeout = 120s});
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  firmware.Stop();
+  const RunResult& result = run.result;
 
-  EXPECT_EQ(result.out, CommandOutput("-------- [GetSmartData] --------------\n"
-                                      "\nGet SMART Data from Physical Port: 0\n"
-                                      "Smart Enable Success\n"
-                                      "firmware execute timeout\n"
-                                      "Cmd Get SMART Data timeout\n"
-                                      "Get Smart Data 1 fail, error code:0xF2\n"))
+  EXPECT_EQ(result.out, FramedReport(SmartDataHead(0) +
+                                     "Smart Enable Success\n"
+                                     "firmware execute timeout\n"
+                                     "Cmd Get SMART Data timeout\n"
+                                     "Get Smart Data 1 fail, error code:0xF2\n"))
       << result;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 7) << result;
   // Twenty seconds of processor time cannot pass in less wall time.
   EXPECT_GE(elapsed, 20s);
 
-  const std::vector<sim::Image> log = firmware.Log();
-  ASSERT_EQ(log.size(), 2u);
-  const std::vector<std::uint8_t> smartDataHalf0{'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D',
-                                                 0xB1, 0xD0, 0x00, 0x00, 0, 0, 0, 0};
-  EXPECT_EQ(Head(log[1]), smartDataHalf0);
+  ASSERT_EQ(run.commands.size(), 2u);
+  const std::vector<std::uint8_t> smartDataHalf0 = CommandHead(0xB1, 0xD0, 0, 0);
+  EXPECT_EQ(HeadOf(run.commands[1]), smartDataHalf0);
   // The host leaves a hung command as it is: the doorbell still rung, its own
   // flag down, the command still in the mailbox.
-  const volatile std::uint8_t* window = machine_.Window(0);
-  EXPECT_EQ(window[kDoorbell], 1);
-  EXPECT_EQ(window[kHostWriting], 0);
+  const std::vector<std::uint8_t>& window = run.window;
+  EXPECT_EQ(window[sim::kDoorbell], 1);
+  EXPECT_EQ(window[sim::kHostWriting], 0);
   for (std::size_t i = 0; i < smartDataHalf0.size(); ++i) {
-    EXPECT_EQ(window[kMailbox + i], smartDataHalf0[i]) << "mailbox byte " << i;
+    EXPECT_EQ(window[sim::kMailbox + i], smartDataHalf0[i]) << "mailbox byte " << i;
   }
 }
 
@@ -196,49 +137,43 @@ TEST_F(FaultInjection, BadAcknowledgementEndsTheCommandAtThatExchangeWithStatus7
     std::string lines;
   };
   const Case cases[] = {
-      {"first signature byte", {"-ps"}, 0, WithBadSignature(0),
+      {"first signature byte", {"-ps"}, 0, sim::BadSignatureAnswer(0),
        "Ack Signature Mismatch\nGet Ports Status fail, error code:0xE0\n"},
-      {"last signature byte; the status is not looked at", {"-gr"}, 0, WithBadSignature(7, 0x33),
+      {"last signature byte; the status is not looked at", {"-gr"}, 0,
+       sim::BadSignatureAnswer(7, 0x33),
        "Ack Signature Mismatch\nGet RAID Status fail, error code:0xE0\n"},
-      {"status with the high bit set", {"-ps"}, 0, WithStatus(0x80),
+      {"status with the high bit set", {"-ps"}, 0, sim::StatusAnswer(0x80),
        "Get Ports Status fail, error code:0x80\n"},
-      {"status 0xFF", {"-gr"}, 0, WithStatus(0xFF), "Get RAID Status fail, error code:0xFF\n"},
+      {"status 0xFF", {"-gr"}, 0, sim::StatusAnswer(0xFF), "Get RAID Status fail, error code:0xFF\n"},
       // A firmware status that looks like a transport failure prints no transport lines.
-      {"status 0xF2", {"-gc"}, 0, WithStatus(0xF2), "Get Capabilities fail, error code:0xF2\n"},
-      {"status on the first SMART data half", {"-sr", "0"}, 1, WithStatus(0x44),
-       "-------- [GetSmartData] --------------\n"
-       "\nGet SMART Data from Physical Port: 0\n"
-       "Smart Enable Success\n"
-       "Get Smart Data 1 fail, error code:0x44\n"},
-      {"signature on the second IDENTIFY half", {"-id", "1"}, 1, WithBadSignature(3),
-       "-------- [GetIdentifyData] -----------\n"
-       "\nGet Identify Device Data from Physical Port: 1\n"
-       "Ack Signature Mismatch\n"
-       "Get Identify Device Data 2 fail, error code:0xE0\n"},
-      {"signature on the SMART status after the enable", {"-ss", "1"}, 1, WithBadSignature(4),
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 1\n"
-       "Smart Enable Success\n"
-       "Ack Signature Mismatch\n"
-       "Get Smart Status fail, error code: 0xE0\n"},
-      {"status on the enable itself", {"-se", "0"}, 0, WithStatus(0x02),
-       "-------- [SmartEnable] ---------------\n"
-       "\nSMART Enable from Physical Port: 0\n"
-       "Smart Enable fail, error code:0x02\n"},
+      {"status 0xF2", {"-gc"}, 0, sim::StatusAnswer(0xF2),
+       "Get Capabilities fail, error code:0xF2\n"},
+      {"status on the first SMART data half", {"-sr", "0"}, 1, sim::StatusAnswer(0x44),
+       SmartDataHead(0) +
+           "Smart Enable Success\n"
+           "Get Smart Data 1 fail, error code:0x44\n"},
+      {"signature on the second IDENTIFY half", {"-id", "1"}, 1, sim::BadSignatureAnswer(3),
+       IdentifyHead(1) +
+           "Ack Signature Mismatch\n"
+           "Get Identify Device Data 2 fail, error code:0xE0\n"},
+      {"signature on the SMART status after the enable", {"-ss", "1"}, 1,
+       sim::BadSignatureAnswer(4),
+       SmartStatusHead(1) +
+           "Smart Enable Success\n"
+           "Ack Signature Mismatch\n"
+           "Get Smart Status fail, error code: 0xE0\n"},
+      {"status on the enable itself", {"-se", "0"}, 0, sim::StatusAnswer(0x02),
+       SmartEnableHead(0) + "Smart Enable fail, error code:0x02\n"},
   };
   for (const Case& c : cases) {
-    FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
-    sim::Firmware firmware(machine.Window(0));
-    firmware.Start(DemoFailingAt(c.failingCommand, c.answer));
+    const ReportRun run = RunAgainst(DemoFailingAt(c.failingCommand, c.answer), c.args);
+    const RunResult& result = run.result;
 
-    const RunResult result = machine.Run(c.args);
-    firmware.Stop();
-
-    EXPECT_EQ(result.out, CommandOutput(c.lines)) << c.name << "\n" << result;
+    EXPECT_EQ(result.out, FramedReport(c.lines)) << c.name << "\n" << result;
     EXPECT_EQ(result.err, "") << c.name;
     EXPECT_EQ(result.status, 7) << c.name << "\n" << result;
     // Nothing is sent after the failing exchange.
-    EXPECT_EQ(firmware.Log().size(), c.failingCommand + 1) << c.name;
+    EXPECT_EQ(run.commands.size(), c.failingCommand + 1) << c.name;
   }
 }
 
@@ -252,29 +187,18 @@ TEST_F(FaultInjection, SlowFirmwareIsWaitedForOnBothFlags) {
     answer.delay = 1500ms;
     return answer;
   };
-  sim::Firmware firmware(machine_.Window(0));
-  firmware.Start(scenario);
+  const ReportRun run = RunAgainst(scenario, {"-ae", "d"});
+  const RunResult& result = run.result;
 
-  const RunResult result = machine_.Run({"-ae", "d"});
-  firmware.Stop();
-
-  EXPECT_EQ(result.out, CommandOutput("-------- [AutoRebuildEnable] --------------\n"
-                                      "AutoRebuild Disable Success\n" +
-                                      kRule))
+  EXPECT_EQ(result.out, FramedReport(kAutoRebuildHeader + "AutoRebuild Disable Success\n" + kRule))
       << result;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0) << result;
-  ASSERT_EQ(firmware.Log().size(), 1u);
-  EXPECT_EQ(firmware.Log()[0][9], 0x01);  // the disable sub-code
+  ASSERT_EQ(run.commands.size(), 1u);
+  EXPECT_EQ(run.commands[0][9], 0x01);  // the disable sub-code
 }
 
 // ---- Records whose count byte exceeds their four entries --------------------------
-
-void PutAtaString(Bytes& out, std::size_t at, std::string_view text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    out[at + (i ^ 1u)] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-  }
-}
 
 // Ports 0 to 2 are empty, port 3 holds a disk: the last entry the record has
 // room for is the one that must be read right.
@@ -292,8 +216,8 @@ Bytes PortsRecord(std::uint8_t count) {
   r[e + 1] = 0x03;  // order
   r[e + 2] = 0x01;  // SSD
   r[e + 3] = 0x03;  // SATA Gen 3
-  PutAtaString(r, e + 4, "CORVANE TEST SSD", 40);
-  PutAtaString(r, e + 44, "SN-0003", 20);
+  sim::PutAtaString(&r[e + 4], "CORVANE TEST SSD", 40);
+  sim::PutAtaString(&r[e + 44], "SN-0003", 20);
   const std::uint8_t blocks[8] = {0, 0, 0, 0, 0x00, 0x10, 0x00, 0x00};
   std::copy(std::begin(blocks), std::end(blocks), r.begin() + static_cast<std::ptrdiff_t>(e + 64));
   r[e + 72] = 0x02;  // 512 bytes per block, big-endian
@@ -302,7 +226,7 @@ Bytes PortsRecord(std::uint8_t count) {
 }
 
 std::string PortsReport(unsigned count) {
-  std::string text = "-------- [GetPortsStatus] ------------\n"
+  std::string text = kPortsStatusHeader +
                      "Current Mode: 0x01(RAID0)\n"
                      "Number Of physical Ports: " +
                      std::to_string(count) + "\n";
@@ -353,9 +277,8 @@ Bytes RaidRecord(std::uint8_t count) {
 }
 
 std::string RaidReport() {
-  std::string text =
-      "-------- [GetRAIDStatus] -------------\n"
-      "Current Mode: 0x01(RAID0)\n"
+  std::string text = kRaidStatusHeader +
+                     "Current Mode: 0x01(RAID0)\n"
       "Auto Rebuild State: 0x01(0:En, 1:Dis)\n";
   for (int v = 0; v < 3; ++v) {
     text += "\n<Volume Status>\nStatus: 0x10(Not_Configured)\n";
@@ -386,22 +309,15 @@ TEST_F(FaultInjection, CountAboveFourReportsOnlyTheFourEntriesTheRecordHolds) {
       {"255 volumes", {"-gr"}, RaidRecord(0xFF), RaidReport()},
   };
   for (const Case& c : cases) {
-    sim::Answer answer;
-    answer.record = c.record;
-    sim::Scenario scenario;
-    scenario.respond = [answer](const sim::Image&) { return answer; };
-    sim::Firmware firmware(machine_.Window(0));
-    firmware.Start(scenario);
-
-    const RunResult result = machine_.Run(c.args);
-    firmware.Stop();
+    const ReportRun run = RunAgainst(sim::Answering(sim::RecordAnswer(c.record)), c.args);
+    const RunResult& result = run.result;
 
     const char* what = c.name;
-    EXPECT_EQ(result.out, CommandOutput(c.report)) << what << "\n" << result;
+    EXPECT_EQ(result.out, FramedReport(c.report)) << what << "\n" << result;
     // A read past the record would show here in the sanitizer build.
     EXPECT_EQ(result.err, "") << what;
     EXPECT_EQ(result.status, 0) << what << "\n" << result;
-    EXPECT_EQ(firmware.Log().size(), 1u) << what;
+    EXPECT_EQ(run.commands.size(), 1u) << what;
   }
 }
 
@@ -419,8 +335,6 @@ TEST_F(FaultInjection, WindowOffAPageBoundaryIsNotMappedAndEndsWithStatus8) {
   const std::string atFe010800 =
       "corvane-vcmd: cannot map the controller window at 0xfe010800 from /dev/mem: Invalid "
       "argument\n";
-  const std::string hint = "DevNum: pcie bus, device, function number. EX:-d020000";
-  const std::string listingHead = "    [Bus:Dev.Func]\n";
   struct Case {
     const char* name;
     const FakeMachine& machine;
@@ -432,19 +346,15 @@ TEST_F(FaultInjection, WindowOffAPageBoundaryIsNotMappedAndEndsWithStatus8) {
   const Case cases[] = {
       {"no command", one, {}, kBanner + kClosingLine, atFe000800, 8},
       {"command", one, {"-gc"}, kBanner + kClosingLine, atFe000800, 8},
-      {"listing", one, {"-l"}, kBanner + "Device number = 1\n" + listingHead + kClosingLine,
-       atFe000800, 8},
+      {"listing", one, {"-l"}, kBanner + ListingHead(1) + kClosingLine, atFe000800, 8},
       // The first controller is listed before the second one's mapping fails.
       {"listing, second unmappable", two, {"-l"},
-       kBanner + "Device number = 2\n" + listingHead +
-           " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n"
-           "FW Version: 190228_01_0a_03\n" +
-           kClosingLine,
+       kBanner + ListingHead(2) + kListedDemoController + kClosingLine,
        atFe010800, 8},
       {"-d selects the unmappable one", two, {"-d030000", "-ps"}, kBanner + kClosingLine,
        atFe010800, 8},
       // An unmappable controller that is not selected does not matter.
-      {"first found is mappable", two, {}, kBanner + hint + kSelected + kClosingLine, "", 0},
+      {"first found is mappable", two, {}, kBanner + kHint + kSelected + kClosingLine, "", 0},
       {"-d selects the mappable one", two, {"-d020000"}, kBanner + kSelected + kClosingLine, "",
        0},
   };

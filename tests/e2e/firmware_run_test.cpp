@@ -8,47 +8,25 @@
 
 #include "simulator/fake_machine.h"
 #include "simulator/firmware.h"
+#include "tests/e2e/expected_text.h"
+#include "tests/e2e/report_fixture.h"
 
 namespace e2e {
 namespace {
 
-const std::string kRule = std::string(58, '-') + "\n";
-const std::string kDemoCapabilities =
-    "-------- [GetCapabilities] -----------\n"
-    "Firmware Version: 0x190228010A03\n"
-    "Current Mode: 0x02(RAID1)\n"
-    "SW Mode Change: 0x00(Supported)\n"
-    "Mode Supported: 0x0F(Normal)(RAID0)(RAID1)(JBOD)\n" +
-    kRule;
+constexpr std::uint8_t kGetCapabilities = 0x11;
 
-// The 16-byte head of a get-capabilities command.
-const std::vector<std::uint8_t> kGetCapabilitiesHead{'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D',
-                                                     0x11, 0, 0, 0, 0, 0, 0, 0};
-
-std::vector<std::uint8_t> Head(const sim::Image& image) {
-  return {image.begin(), image.begin() + 16};
-}
-
-class FirmwareRun : public ::testing::Test {
- protected:
-  void SetUp() override { E2E_REQUIRE_NAMESPACE(); }
-};
+using FirmwareRun = ReportTest;
 
 TEST_F(FirmwareRun, GetCapabilitiesSucceedsWithStatus0) {
-  FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
-  sim::Firmware firmware(machine.Window(0));
-  firmware.Start(sim::DemoScenario());
+  const ReportRun run = RunAgainst(sim::DemoScenario(), {"-gc"});
+  const RunResult& result = run.result;
 
-  const RunResult result = machine.Run({"-gc"});
-  firmware.Stop();
-
-  EXPECT_EQ(result.out, kBanner + " 0. [02:00.00] selected\n\n" + kDemoCapabilities + kClosingLine)
-      << result;
+  EXPECT_EQ(result.out, FramedReport(kDemoCapabilitiesReport)) << result;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0) << result;
-  const std::vector<sim::Image> log = firmware.Log();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(Head(log[0]), kGetCapabilitiesHead);
+  ASSERT_EQ(run.commands.size(), 1u);
+  EXPECT_EQ(HeadOf(run.commands[0]), CommandHead(kGetCapabilities));
 }
 
 TEST_F(FirmwareRun, FailedCommandEndsWithStatus7AfterTheClosingLine) {
@@ -57,29 +35,17 @@ TEST_F(FirmwareRun, FailedCommandEndsWithStatus7AfterTheClosingLine) {
     sim::Answer answer;
     std::string lines;
   };
-  sim::Answer status5;
-  status5.status = 0x05;
-  sim::Answer badSignature;
-  badSignature.corruptSignatureByte = 5;
   const Case cases[] = {
-      {"firmware status", status5, "Get Capabilities fail, error code:0x05\n"},
-      {"acknowledgement signature", badSignature,
+      {"firmware status", sim::StatusAnswer(0x05), "Get Capabilities fail, error code:0x05\n"},
+      {"acknowledgement signature", sim::BadSignatureAnswer(5),
        "Ack Signature Mismatch\nGet Capabilities fail, error code:0xE0\n"},
   };
   for (const Case& c : cases) {
-    FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
-    sim::Firmware firmware(machine.Window(0));
-    sim::Scenario scenario;
-    scenario.respond = [&c](const sim::Image&) { return c.answer; };
-    firmware.Start(scenario);
+    const ReportRun run = RunAgainst(sim::Answering(c.answer), {"-gc"});
 
-    const RunResult result = machine.Run({"-gc"});
-    firmware.Stop();
-
-    EXPECT_EQ(result.out, kBanner + " 0. [02:00.00] selected\n\n" + c.lines + kClosingLine)
-        << c.name << "\n" << result;
-    EXPECT_EQ(result.status, 7) << c.name << "\n" << result;
-    EXPECT_EQ(firmware.Log().size(), 1u) << c.name;
+    EXPECT_EQ(run.result.out, FramedReport(c.lines)) << c.name << "\n" << run.result;
+    EXPECT_EQ(run.result.status, 7) << c.name << "\n" << run.result;
+    EXPECT_EQ(run.commands.size(), 1u) << c.name;
   }
 }
 
@@ -99,11 +65,12 @@ TEST_F(FirmwareRun, CommandGoesToTheWindowOfTheSelectedController) {
   const RunResult result = machine.Run({"-d020000", "-gc"});
   firmware.Stop();
 
-  EXPECT_EQ(result.out, kBanner + " 2. [02:00.00] selected\n\n" + kDemoCapabilities + kClosingLine)
+  EXPECT_EQ(result.out,
+            kBanner + " 2. [02:00.00] selected\n\n" + kDemoCapabilitiesReport + kClosingLine)
       << result;
   EXPECT_EQ(result.status, 0) << result;
   ASSERT_EQ(firmware.Log().size(), 1u);
-  EXPECT_EQ(Head(firmware.Log()[0]), kGetCapabilitiesHead);
+  EXPECT_EQ(HeadOf(firmware.Log()[0]), CommandHead(kGetCapabilities));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "simulator/fake_machine.h"
 #include "simulator/firmware.h"
+#include "tests/e2e/expected_text.h"
 
 #ifndef CORVANE_E2E_SANITIZED
 #error "CORVANE_E2E_SANITIZED must be defined by the build"
@@ -165,37 +166,13 @@ class Generator {
 
 // ---- What a run's status says about its output -----------------------------------
 
-const char* const kErrorText[] = {
-    nullptr,
-    "***The command text is not right. Please check it, and try it again.",
-    "***The device name is not right. Please check it, and try it again.",
-    "***The command is not right. Please check it, and try it again.",
-    "***The mode of mode change is not right. Please check it, and try it again.",
-    "***The specified port is not right. Please check it, and try it again.",
-    "***The stripe size is not right. Please check it, and try it again.",
-};
+const std::string kNoDeviceEnd = kNoDevice + kClosingLine;
 
-std::string ErrorLines(int code) {
-  return "***error exit code: 0" + std::to_string(code) + "\n" + kErrorText[code] + "\n";
+const std::string& Help() {
+  static const std::string help = HelpText("corvane-vcmd");
+  return help;
 }
-
-const std::string kRule = std::string(58, '-') + "\n";
-const std::string kSelected = " 0. [02:00.00] selected\n";
-const std::string kNoDevice = "There is no Corvane Device.\n" + kClosingLine;
-const std::string kListing =
-    "Device number = 1\n"
-    "    [Bus:Dev.Func]\n"
-    " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n"
-    "FW Version: 190228_01_0a_03\n" +
-    kClosingLine;
-// The mode-change driver refuses a RAID0 stripe size the parser let through.
-const std::string kRefusedStripeSize = kSelected +
-                                       "\n-------- [ModeChange] ----------------\n"
-                                       "Mode to be changed = RAID 0\n"
-                                       "RAID0 Stripe Size = " +
-                                       ErrorLines(6);
-const std::string kHelpFirstLine = "sudo ./corvane-vcmd -h    => show the help information\n";
-const std::string kHelpLastLine = "The detailed descriptions are in the user manual. \n";
+const std::string kListing = ListingHead(1) + kListedDemoController + kClosingLine;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -246,11 +223,12 @@ std::string Violation(const RunResult& run, bool controller) {
       }
       return "standard output is not the error exit of its status";
     case 0:
-      if (StartsWith(body, kHelpFirstLine)) {
-        return EndsWith(body, kHelpLastLine) ? "" : "the help text is cut short";
+      if (run.out == Help()) {
+        return {};
       }
       if (!controller) {
-        return body == kNoDevice ? "" : "status 0 without a controller but not the no-device text";
+        return body == kNoDeviceEnd ? ""
+                                    : "status 0 without a controller but not the no-device text";
       }
       if (body == kListing || body == kSelected + kClosingLine) {
         return {};
@@ -261,7 +239,8 @@ std::string Violation(const RunResult& run, bool controller) {
       return "status 0 but neither help, listing, selection nor a completed report";
     case 7:
       if (!controller) {
-        return body == kNoDevice ? "" : "status 7 without a controller but not the no-device text";
+        return body == kNoDeviceEnd ? ""
+                                    : "status 7 without a controller but not the no-device text";
       }
       return "status 7 although the demo firmware answers every command the parser lets through";
     default:

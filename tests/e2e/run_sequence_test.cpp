@@ -6,18 +6,15 @@
 #include <vector>
 
 #include "simulator/fake_machine.h"
+#include "tests/e2e/expected_text.h"
 
 namespace e2e {
 namespace {
 
 using Args = std::vector<std::string>;
 
-const std::string kNoDevice = kBanner + "There is no Corvane Device.\n" + kClosingLine;
-const std::string kHint = "DevNum: pcie bus, device, function number. EX:-d020000";
-const std::string kDeviceError =
-    kBanner +
-    "***error exit code: 02\n"
-    "***The device name is not right. Please check it, and try it again.\n";
+const std::string kNoDeviceRun = kBanner + kNoDevice + kClosingLine;
+const std::string kDeviceError = ErrorExit(2);
 
 std::string Selected(const std::string& line) {
   return kBanner + line + "\n" + kClosingLine;
@@ -65,7 +62,7 @@ TEST_F(RunSequence, NoSupportedControllerFailsOnlyARequestedCommand) {
   for (const FakeMachine* machine : {&empty, &others}) {
     for (const Case& c : cases) {
       // No /dev/mem at all: this path must not need it.
-      ExpectRun(*machine, c.args, kNoDevice, c.status, {.mem = MemDevice::kMissing});
+      ExpectRun(*machine, c.args, kNoDeviceRun, c.status, {.mem = MemDevice::kMissing});
     }
   }
 }
@@ -152,9 +149,7 @@ TEST_F(RunSequence, ListingShowsEachControllerWithItsWindowAndFirmwareVersion) {
   machine.Window(0)[0x85F] = 0xEE;
   machine.Window(0)[0x866] = 0xEE;
 
-  const std::string listing = kBanner +
-                              "Device number = 3\n"
-                              "    [Bus:Dev.Func]\n"
+  const std::string listing = kBanner + ListingHead(3) +
                               " 0. [05:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n"
                               "FW Version: 190228_01_0a_03\n"
                               " 1. [0a:1f.07] VendorId=7C4A DeviceId=0615 AhciBAR=00a00000\n"
@@ -191,7 +186,7 @@ TEST_F(RunSequence, TableHoldsEightControllersAndIgnoresTheNinth) {
   FakeMachine machine(devices);
 
   ExpectRun(machine, {"-l"},
-            kBanner + "Device number = 8\n    [Bus:Dev.Func]\n" + entries + kClosingLine, 0);
+            kBanner + ListingHead(8) + entries + kClosingLine, 0);
   ExpectRun(machine, {"-d080000"}, Selected(" 7. [08:00.00] selected"), 0);
   ExpectRun(machine, {"-d090000"}, kDeviceError, 2);
   ExpectRun(machine, {}, Selected(kHint + " 0. [01:00.00] selected"), 0);
@@ -224,7 +219,7 @@ TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
       {"unmappable, command", one, {"-gc"}, {.mem = MemDevice::kUnmappable},
        kBanner + kClosingLine, mapError},
       {"unmappable, listing", one, {"-l"}, {.mem = MemDevice::kUnmappable},
-       kBanner + "Device number = 1\n    [Bus:Dev.Func]\n" + kClosingLine, mapError},
+       kBanner + ListingHead(1) + kClosingLine, mapError},
       // The hint has no line end of its own; the closing line's empty line ends it.
       {"unmappable, two controllers", two, {}, {.mem = MemDevice::kUnmappable},
        kBanner + kHint + kClosingLine, mapError},
@@ -239,21 +234,13 @@ TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
 
 TEST_F(RunSequence, UnprivilegedRunWithoutControllerNeedsNoDevMem) {
   FakeMachine machine({OtherDevice("0000:00:1f.2")});
-  ExpectRun(machine, {}, kNoDevice, 0, {.unprivileged = true});
+  ExpectRun(machine, {}, kNoDeviceRun, 0, {.unprivileged = true});
 }
 
 TEST_F(RunSequence, CommandThatFindsNoFirmwareFailsWithStatus7) {
   // The window reads as zeros: the ready flag never comes up.
   FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
-  ExpectRun(machine, {"-gc"},
-            kBanner +
-                " 0. [02:00.00] selected\n"
-                "\n"
-                "firmware is not ready\n"
-                "Cmd GetCapabilities timeout\n"
-                "Get Capabilities fail, error code:0xF2\n" +
-                kClosingLine,
-            7);
+  ExpectRun(machine, {"-gc"}, FramedReport(kCapabilitiesNotReady), 7);
   // The host gave up before touching the window.
   for (std::size_t offset = 0; offset < kWindowSize; ++offset) {
     ASSERT_EQ(machine.Window(0)[offset], 0) << "window offset " << offset;

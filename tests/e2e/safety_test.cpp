@@ -15,14 +15,13 @@
 
 #include "simulator/fake_machine.h"
 #include "simulator/firmware.h"
+#include "tests/e2e/expected_text.h"
 
 namespace e2e {
 namespace {
 
 using Args = std::vector<std::string>;
 
-const std::string kSelected = " 0. [02:00.00] selected\n";
-const std::string kListingHead = "Device number = 1\n    [Bus:Dev.Func]\n";
 
 class Safety : public ::testing::Test {
  protected:
@@ -86,7 +85,7 @@ TEST_F(Safety, UnusableBar5IsNeverMappedAndEndsWithStatus8) {
     for (const Args& args : runs) {
       SCOPED_TRACE(std::string(bar.name) + ", " + DescribeArgs(args));
       const RunResult result = machine.Run(args);
-      const std::string head = args[0] == "-l" ? kListingHead : "";
+      const std::string head = args[0] == "-l" ? ListingHead(1) : "";
       EXPECT_EQ(result.out, kBanner + head + kClosingLine) << result;
       EXPECT_EQ(result.err, "corvane-vcmd: controller [02:00.00]: " + bar.shown +
                                 "is no register window the tool can map: " + bar.reason + "\n")
@@ -275,11 +274,7 @@ TEST_F(SafetyOnDemo, StandardOutputOnAFullDeviceIsAFailure) {
 TEST_F(Safety, LinesPrintedBeforeAHangReachTheReaderWhenTheRunIsKilled) {
   FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
   sim::Scenario scenario;
-  scenario.respond = [](const sim::Image&) {
-    sim::Answer answer;
-    answer.neverComplete = true;
-    return answer;
-  };
+  scenario.respond = [](const sim::Image&) { return sim::HangingAnswer(); };
   sim::Firmware firmware(machine.Window(0));
   firmware.Start(scenario);
   const RunResult result = machine.Run(

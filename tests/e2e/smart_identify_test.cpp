@@ -1,7 +1,8 @@
 // -sr, -ss, -se, -sd and -id against a simulated disk: the whole standard
 // output byte for byte, the exit status, and the heads of the commands the
 // firmware took, in order. Pages are laid out here from the disk's side; the
-// expected text is written out in full.
+// expected text is written out in full, the long reports and the hex dumps in
+// tests/expected.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,7 +14,10 @@
 
 #include "simulator/fake_machine.h"
 #include "tests/e2e/report_fixture.h"
+#include "tests/support/golden.h"
 #include "simulator/firmware.h"
+#include "simulator/wire.h"
+#include "tests/e2e/expected_text.h"
 
 namespace e2e {
 namespace {
@@ -23,9 +27,6 @@ using Head = std::vector<std::uint8_t>;
 
 // ---- Command heads ----------------------------------------------------------
 
-Head CommandHead(std::uint8_t code, std::uint8_t sub, std::uint8_t port, std::uint8_t half) {
-  return {'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D', code, sub, port, half, 0, 0, 0, 0};
-}
 Head SmartEnable(std::uint8_t port) { return CommandHead(0xB1, 0xD8, port, 0); }
 Head SmartDisable(std::uint8_t port) { return CommandHead(0xB1, 0xD9, port, 0); }
 Head SmartData(std::uint8_t port, std::uint8_t half) { return CommandHead(0xB1, 0xD0, port, half); }
@@ -36,7 +37,7 @@ Head Identify(std::uint8_t port, std::uint8_t half) { return CommandHead(0xEC, 0
 // the previous acknowledgement left there.
 std::vector<Head> HeadsOf(const std::vector<sim::Image>& log) {
   std::vector<Head> heads;
-  for (const sim::Image& image : log) heads.push_back(ImageBytes(image, 0, 16));
+  for (const sim::Image& image : log) heads.push_back(HeadOf(image));
   return heads;
 }
 
@@ -68,18 +69,6 @@ sim::Scenario Disk(const sim::AtaPage& page, std::vector<std::uint8_t> statusRec
     return answer;
   };
   return scenario;
-}
-
-sim::Answer Status(std::uint8_t status) {
-  sim::Answer answer;
-  answer.status = status;
-  return answer;
-}
-
-sim::Answer BadSignature() {
-  sim::Answer answer;
-  answer.corruptSignatureByte = 7;
-  return answer;
 }
 
 // ---- SMART data pages ---------------------------------------------------------
@@ -148,37 +137,6 @@ const std::vector<Attribute> kThirtyAttributes{
     {0x05, 0x99, 0x99, {0x99, 0x99, 0x99, 0x99, 0x99, 0x99}},
 };
 
-const std::string kThirtyRows =
-    " 0:   Read Error Rate                       0x01,      0x64,       0x40, 060504030201\n"
-    " 1:   Soft Read Error Rate                  0x0D,      0x65,       0x41, EF0080001101\n"
-    " 2:   Soft Read Error Rate                  0xC9,      0x66,       0x42, EE0080001202\n"
-    " 3:   G-sense Error Rate                    0xBF,      0x67,       0x43, ED0080001303\n"
-    " 4:   G-Sense Error Rate                    0xDD,      0x68,       0x44, EC0080001404\n"
-    " 5:   unknow                                0x0E,      0x69,       0x45, EB0080001505\n"
-    " 6:   unknow                                0xB2,      0x6A,       0x46, EA0080001606\n"
-    " 7:   unknow                                0xFF,      0x6B,       0x47, E90080001707\n"
-    " 8:   Unused Reserved Block Count Total     0xB4,      0x6C,       0x48, E80080001808\n"
-    " 9:   Free Fall Protection                  0xFE,      0x6D,       0x49, E70080001909\n"
-    "10:   Temperature                           0xC2,      0x6E,       0x4A, E60080001A0A\n"
-    "11:   Temperature                           0xE7,      0x6F,       0x4B, E50080001B0B\n"
-    "12:   Available Reserved Space              0xAA,      0x70,       0x4C, E40080001C0C\n"
-    "13:   Available Reserved Space              0xE8,      0x71,       0x4D, E30080001D0D\n"
-    "14:   Erase Fail Count                      0xB0,      0x72,       0x4E, E20080001E0E\n"
-    "15:   Erase Fail Count                      0xB6,      0x73,       0x4F, E10080001F0F\n"
-    "16:   Current Helium Level                  0x16,      0x74,       0x50, E00080002010\n"
-    "17:   Load 'In'-time                        0xE2,      0x75,       0x51, DF0080002111\n"
-    "18:   NAND Writes (1GiB)                    0xF9,      0x76,       0x52, DE0080002212\n"
-    "19:   Power-On Hours                        0x09,      0x77,       0x53, DD0080002313\n"
-    "20:   Reallocated Sector Count              0x05,      0x78,       0x54, DC0080002414\n"
-    "21:   Average AND Maximum Erase Count       0xEA,      0x79,       0x55, DB0080002515\n"
-    "22:   Throughput Performance                0x02,      0x7A,       0x56, DA0080002616\n"
-    "23:   Vibration During Write                0xD3,      0x7B,       0x57, D90080002717\n"
-    "24:   Unexpected power loss count           0xAE,      0x7C,       0x58, D80080002818\n"
-    "25:   Newly Added Bad Flash Block           0xFC,      0x7D,       0x59, D70080002919\n"
-    "26:   Used Reserved Block Count Total       0xB3,      0x7E,       0x5A, D60080002A1A\n"
-    "27:   UltraDMA CRC Error Count              0xC7,      0x7F,       0x5B, D50080002B1B\n"
-    "28:   Spin Buzz                             0xD0,      0x80,       0x5C, D40080002C1C\n"
-    "29:   Power Cycle Count                     0x0C,      0x81,       0x5D, D30080002D1D\n";
 
 // An empty first entry before a named one, and markers on both sides of the
 // join of the halves and past the table, for the dump.
@@ -193,51 +151,10 @@ sim::AtaPage EmptyTablePage() {
   return page;
 }
 
-const std::string kEmptyTableDump =
-    "*****************************************************\n"
-    "      00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n"
-    "0x000 10 00 00 2F 00 64 40 01 02 03 04 05 06 EE 05 2F \n"
-    "0x010 00 64 40 10 00 00 00 00 00 EE 00 00 00 00 00 00 \n"
-    "0x020 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x030 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x040 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x050 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x060 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x070 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x080 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x090 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0A0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0B0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0C0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0D0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0E0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 5A \n"
-    "0x100 A5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x110 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x120 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x130 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x140 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x150 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x160 00 00 00 00 00 00 00 00 00 00 77 00 00 00 00 00 \n"
-    "0x170 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x180 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x190 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1A0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1B0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1C0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1D0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1E0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FF \n"
-    "*****************************************************\n";
-
-const std::string kSmartDataPort0 =
-    "-------- [GetSmartData] --------------\n"
-    "\nGet SMART Data from Physical Port: 0\n"
-    "Smart Enable Success\n";
-const std::string kSmartDataPort1 =
-    "-------- [GetSmartData] --------------\n"
-    "\nGet SMART Data from Physical Port: 1\n"
-    "Smart Enable Success\n";
+// The -sr report up to its data, once the enable has succeeded.
+std::string SmartDataEnabled(int port) {
+  return SmartDataHead(port) + "Smart Enable Success\n";
+}
 const std::string kAttributeHeading =
     "Index Attribute Name                      Att ID, CurrValue, WorstValue, RawValue(hex)\n";
 
@@ -252,25 +169,14 @@ struct Identity {
   std::uint32_t wordsPerSector;  // words 117-118
 };
 
-void PutLe(sim::AtaPage& page, std::size_t at, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) page[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// ATA strings: two characters a word, the first in the word's high byte.
-void PutAtaString(sim::AtaPage& page, std::size_t at, const std::string& text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    page[at + (i ^ 1u)] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-  }
-}
-
 sim::AtaPage IdentifyPage(const Identity& disk) {
   sim::AtaPage page{};
-  PutAtaString(page, 20, disk.serial, 20);
-  PutAtaString(page, 46, disk.firmware, 8);
-  PutAtaString(page, 54, disk.model, 40);
-  PutLe(page, 200, disk.sectors, 8);
-  PutLe(page, 212, disk.word106, 2);
-  PutLe(page, 234, disk.wordsPerSector, 4);
+  sim::PutAtaString(&page[20], disk.serial, 20);
+  sim::PutAtaString(&page[46], disk.firmware, 8);
+  sim::PutAtaString(&page[54], disk.model, 40);
+  sim::PutLe(&page[200], disk.sectors, 8);
+  sim::PutLe(&page[212], disk.word106, 2);
+  sim::PutLe(&page[234], disk.wordsPerSector, 4);
   page[511] = 0xA5;  // integrity word area: must change nothing
   return page;
 }
@@ -299,49 +205,6 @@ sim::AtaPage RawIdentifyPage() {
   return page;
 }
 
-const std::string kRawIdentifyDump =
-    "*****************************************************\n"
-    "      00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n"
-    "0x000 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x010 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x020 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x030 00 00 00 00 00 00 58 57 5A 59 00 00 00 00 00 00 \n"
-    "0x040 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x050 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x060 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x070 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x080 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x090 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0A0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0B0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0C0 00 00 00 00 00 00 00 00 00 00 20 00 00 00 00 00 \n"
-    "0x0D0 00 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x0E0 00 00 00 00 00 00 00 00 00 00 00 08 00 00 00 00 \n"
-    "0x0F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x100 5A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x110 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x120 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x130 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x140 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x150 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x160 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x170 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x180 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x190 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1A0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1B0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1C0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1D0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1E0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
-    "0x1F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 A5 \n"
-    "*****************************************************\n";
-
-const std::string kIdentifyPort0 =
-    "-------- [GetIdentifyData] -----------\n"
-    "\nGet Identify Device Data from Physical Port: 0\n";
-const std::string kIdentifyPort1 =
-    "-------- [GetIdentifyData] -----------\n"
-    "\nGet Identify Device Data from Physical Port: 1\n";
 
 // ---- Checks -------------------------------------------------------------------
 
@@ -352,7 +215,7 @@ struct Expected {
 };
 
 void ExpectRun(const char* name, const ReportRun& run, const Expected& expected) {
-  EXPECT_EQ(run.result.out, FramedReport(expected.report)) << name << "\n" << run.result;
+  EXPECT_SAME_TEXT(run.result.out, FramedReport(expected.report)) << name << "\n" << run.result;
   EXPECT_EQ(run.result.err, "") << name;
   EXPECT_EQ(run.result.status, expected.status) << name << "\n" << run.result;
   EXPECT_EQ(HeadsOf(run.commands), expected.heads) << name;
@@ -373,8 +236,7 @@ TEST_F(SmartReports, DataReportListsAttributesUpToTheFirstEmptyEntry) {
       {"thirty entries fill the table, nothing past it is an entry",
        {"-sr", "0"},
        SmartPage(0x10, 0x00, kThirtyAttributes),
-       kSmartDataPort0 + "Smart structure version: 0x0010\n" + kAttributeHeading + kThirtyRows +
-           kReportRule,
+       support::Golden("sr-thirty-attributes.txt"),
        {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
       {"rows stop at the first empty entry, port 1",
        {"-sr", "1"},
@@ -383,21 +245,21 @@ TEST_F(SmartReports, DataReportListsAttributesUpToTheFirstEmptyEntry) {
                   {0x09, 0x57, 0x57, {0xB4, 0x25, 0x00, 0x00, 0x00, 0x00}},
                   {0x00, 0xC8, 0xC8, {0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
                   {0x05, 0xC8, 0xC8, {0x02, 0x00, 0x00, 0x00, 0x00, 0x00}}}),
-       kSmartDataPort1 + "Smart structure version: 0x1234\n" + kAttributeHeading +
+       SmartDataEnabled(1) + "Smart structure version: 0x1234\n" + kAttributeHeading +
            " 0:   Temperature                           0xC2,      0x6B,       0x63, 002B00120023\n"
            " 1:   Power-On Hours                        0x09,      0x57,       0x57, 0000000025B4\n" +
-           kReportRule,
+           kRule,
        {SmartEnable(1), SmartData(1, 0), SmartData(1, 1)}},
       {"empty first entry, with the dump",
        {"-sr", "0", "-r"},
        EmptyTablePage(),
-       kSmartDataPort0 + "Smart structure version: 0x0010\n" + kAttributeHeading + kEmptyTableDump +
-           kReportRule,
+       SmartDataEnabled(0) + "Smart structure version: 0x0010\n" + kAttributeHeading +
+           support::Golden("sr-empty-table-dump.txt") + kRule,
        {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
       {"empty first entry, without the dump",
        {"-sr", "0"},
        EmptyTablePage(),
-       kSmartDataPort0 + "Smart structure version: 0x0010\n" + kAttributeHeading + kReportRule,
+       SmartDataEnabled(0) + "Smart structure version: 0x0010\n" + kAttributeHeading + kRule,
        {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
   };
   for (const Case& c : cases) {
@@ -417,52 +279,46 @@ TEST_F(SmartReports, StatusEnableAndDisableReports) {
       {"status word from record bytes 4-5, big-endian",
        {"-ss", "0"},
        {0xFF, 0xEE, 0xDD, 0xCC, 0x12, 0x34, 0xBB, 0xAA},
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 0\n"
-       "Smart Enable Success\n"
-       "Smart Status: 0x1234\n" +
-           kReportRule,
+       SmartStatusHead(0) +
+           "Smart Enable Success\n"
+           "Smart Status: 0x1234\n" +
+           kRule,
        {SmartEnable(0), SmartStatus(0)}},
       {"status on port 1",
        {"-ss", "1"},
        {0x00, 0x00, 0x00, 0x00, 0xC2, 0x4F, 0x00, 0x00},
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 1\n"
-       "Smart Enable Success\n"
-       "Smart Status: 0xC24F\n" +
-           kReportRule,
+       SmartStatusHead(1) +
+           "Smart Enable Success\n"
+           "Smart Status: 0xC24F\n" +
+           kRule,
        {SmartEnable(1), SmartStatus(1)}},
       {"enable, port 0",
        {"-se", "0"},
        {},
-       "-------- [SmartEnable] ---------------\n"
-       "\nSMART Enable from Physical Port: 0\n"
-       "Smart Enable Success\n" +
-           kReportRule,
+       SmartEnableHead(0) +
+           "Smart Enable Success\n" +
+           kRule,
        {SmartEnable(0)}},
       {"enable, port 1",
        {"-se", "1"},
        {},
-       "-------- [SmartEnable] ---------------\n"
-       "\nSMART Enable from Physical Port: 1\n"
-       "Smart Enable Success\n" +
-           kReportRule,
+       SmartEnableHead(1) +
+           "Smart Enable Success\n" +
+           kRule,
        {SmartEnable(1)}},
       {"disable sends no enable, port 0",
        {"-sd", "0"},
        {},
-       "-------- [SmartDisable] --------------\n"
-       "\nSMART Disable from Physical Port: 0\n"
-       "Smart Disable Success\n" +
-           kReportRule,
+       SmartDisableHead(0) +
+           "Smart Disable Success\n" +
+           kRule,
        {SmartDisable(0)}},
       {"disable, port 1",
        {"-sd", "1"},
        {},
-       "-------- [SmartDisable] --------------\n"
-       "\nSMART Disable from Physical Port: 1\n"
-       "Smart Disable Success\n" +
-           kReportRule,
+       SmartDisableHead(1) +
+           "Smart Disable Success\n" +
+           kRule,
        {SmartDisable(1)}},
   };
   for (const Case& c : cases) {
@@ -483,61 +339,49 @@ TEST_F(SmartReports, FirstFailedCommandEndsTheReportWithStatus7) {
   const Case cases[] = {
       {"-sr: enable refused, no read sent",
        {"-sr", "0"},
-       {0xB1, 0xD8, 0, Status(0x05)},
-       "-------- [GetSmartData] --------------\n"
-       "\nGet SMART Data from Physical Port: 0\n"
-       "Smart Enable fail, error code:0x05\n",
+       {0xB1, 0xD8, 0, sim::StatusAnswer(0x05)},
+       SmartDataHead(0) + "Smart Enable fail, error code:0x05\n",
        {SmartEnable(0)}},
       {"-sr: first half refused, no second half asked for",
        {"-sr", "1"},
        {0xB1, 0xD0, 0, sim::HalfPageAnswer(page, 0, 0x80)},
-       "-------- [GetSmartData] --------------\n"
-       "\nGet SMART Data from Physical Port: 1\n"
-       "Smart Enable Success\n"
-       "Get Smart Data 1 fail, error code:0x80\n",
+       SmartDataEnabled(1) +
+           "Get Smart Data 1 fail, error code:0x80\n",
        {SmartEnable(1), SmartData(1, 0)}},
       {"-sr: second half refused, first half not printed",
        {"-sr", "0", "-r"},
        {0xB1, 0xD0, 1, sim::HalfPageAnswer(page, 1, 0x04)},
-       kSmartDataPort0 + "Get Smart Data 2 fail, error code:0x04\n",
+       SmartDataEnabled(0) + "Get Smart Data 2 fail, error code:0x04\n",
        {SmartEnable(0), SmartData(0, 0), SmartData(0, 1)}},
       {"-ss: enable refused, blank after the colon",
        {"-ss", "0"},
-       {0xB1, 0xD8, 0, Status(0x05)},
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 0\n"
-       "Smart Enable fail, error code: 0x05\n",
+       {0xB1, 0xD8, 0, sim::StatusAnswer(0x05)},
+       SmartStatusHead(0) + "Smart Enable fail, error code: 0x05\n",
        {SmartEnable(0)}},
       {"-ss: status refused",
        {"-ss", "1"},
-       {0xB1, 0xDA, 0, Status(0x21)},
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 1\n"
-       "Smart Enable Success\n"
-       "Get Smart Status fail, error code: 0x21\n",
+       {0xB1, 0xDA, 0, sim::StatusAnswer(0x21)},
+       SmartStatusHead(1) +
+           "Smart Enable Success\n"
+           "Get Smart Status fail, error code: 0x21\n",
        {SmartEnable(1), SmartStatus(1)}},
       {"-ss: status acknowledged with a bad signature",
        {"-ss", "0"},
-       {0xB1, 0xDA, 0, BadSignature()},
-       "-------- [GetSmartStatus] ------------\n"
-       "\nGet SMART Status from Physical Port: 0\n"
-       "Smart Enable Success\n"
-       "Ack Signature Mismatch\n"
-       "Get Smart Status fail, error code: 0xE0\n",
+       {0xB1, 0xDA, 0, sim::BadSignatureAnswer(7)},
+       SmartStatusHead(0) +
+           "Smart Enable Success\n"
+           "Ack Signature Mismatch\n"
+           "Get Smart Status fail, error code: 0xE0\n",
        {SmartEnable(0), SmartStatus(0)}},
       {"-se refused",
        {"-se", "0"},
-       {0xB1, 0xD8, 0, Status(0x33)},
-       "-------- [SmartEnable] ---------------\n"
-       "\nSMART Enable from Physical Port: 0\n"
-       "Smart Enable fail, error code:0x33\n",
+       {0xB1, 0xD8, 0, sim::StatusAnswer(0x33)},
+       SmartEnableHead(0) + "Smart Enable fail, error code:0x33\n",
        {SmartEnable(0)}},
       {"-sd refused",
        {"-sd", "1"},
-       {0xB1, 0xD9, 0, Status(0x44)},
-       "-------- [SmartDisable] --------------\n"
-       "\nSMART Disable from Physical Port: 1\n"
-       "Smart Disable fail, error code:0x44\n",
+       {0xB1, 0xD9, 0, sim::StatusAnswer(0x44)},
+       SmartDisableHead(1) + "Smart Disable fail, error code:0x44\n",
        {SmartDisable(1)}},
   };
   for (const Case& c : cases) {
@@ -554,81 +398,81 @@ TEST_F(IdentifyReport, PrintsIdentityBlocksSectorSizeAndCapacity) {
     std::vector<Head> heads;
   };
   const std::vector<Head> port0{Identify(0, 0), Identify(0, 1)};
-  const std::string head0 = kIdentifyPort0 + "\n<Port 0 Identify Device Data>\n";
+  const std::string head0 = IdentifyHead(0) + "\n<Port 0 Identify Device Data>\n";
   const Case cases[] = {
       {"1 TB of 512-byte sectors",
        {"-id", "0"},
        IdentifyPage(Wd(1953525168, 0x4000, 0)),
        head0 + kWdStrings + "\nTotal Blocks: 0x0000000074706DB0,512 bytes per sector(~983 GB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"4096-byte logical sectors, port 1",
        {"-id", "1"},
        IdentifyPage({"ST4000NM0035-1V4107", "TNC3", "ZC1A2B3C", 244190646, 0x5000, 2048}),
-       kIdentifyPort1 + "\n<Port 1 Identify Device Data>\n" +
+       IdentifyHead(1) + "\n<Port 1 Identify Device Data>\n" +
            "Model Number: ST4000NM0035-1V4107                     "
            "\nFirmware Revision: TNC3    "
            "\nSerial Number: ZC1A2B3C            "
            "\nTotal Blocks: 0x000000000E8E0DB6,4096 bytes per sector(~983 GB)\n" +
-           kReportRule,
+           kRule,
        {Identify(1, 0), Identify(1, 1)}},
       {"bits 12 and 13: size still from words 117-118, bits 3-0 ignored",
        {"-id", "0"},
        IdentifyPage(Wd(244190646, 0x7003, 2048)),
        head0 + kWdStrings + "\nTotal Blocks: 0x000000000E8E0DB6,4096 bytes per sector(~983 GB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"bit 13 alone: 512, words 117-118 not looked at",
        {"-id", "0"},
        IdentifyPage(Wd(1953525168, 0x6003, 2048)),
        head0 + kWdStrings + "\nTotal Blocks: 0x0000000074706DB0,512 bytes per sector(~983 GB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"2080 words per sector: the remainder is dropped",
        {"-id", "0"},
        IdentifyPage(Wd(244190646, 0x5000, 2080)),
        head0 + kWdStrings + "\nTotal Blocks: 0x000000000E8E0DB6,4096 bytes per sector(~983 GB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"65536 words per sector leave a multiplier of 0",
        {"-id", "0"},
        IdentifyPage(Wd(1953525168, 0x5000, 65536)),
        head0 + kWdStrings + "\nTotal Blocks: 0x0000000074706DB0,0 bytes per sector(~0 MB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"31 units: the largest MB figure",
        {"-id", "0"},
        IdentifyPage(Wd(31 * 65536, 0x4000, 0)),
        head0 + kWdStrings + "\nTotal Blocks: 0x00000000001F0000,512 bytes per sector(~1023 MB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"count bits below 16 and above 47 do not enter the capacity",
        {"-id", "0"},
        IdentifyPage(Wd(0x000100000000FFFF, 0x4000, 0)),
        head0 + kWdStrings + "\nTotal Blocks: 0x000100000000FFFF,512 bytes per sector(~0 MB)\n" +
-           kReportRule,
+           kRule,
        port0},
       {"zero bytes inside the strings are written",
        {"-id", "0"},
        IdentifyPage({"AB\0CD"s, "1\0002"s, "S\0"s, 1953525168, 0x4000, 0}),
        head0 + "Model Number: AB\0CD                                   "s +
            "\nFirmware Revision: 1\0002     "s + "\nSerial Number: S\0                  "s +
-           "\nTotal Blocks: 0x0000000074706DB0,512 bytes per sector(~983 GB)\n" + kReportRule,
+           "\nTotal Blocks: 0x0000000074706DB0,512 bytes per sector(~983 GB)\n" + kRule,
        port0},
       {"all-zero page",
        {"-id", "0"},
        sim::AtaPage{},
        head0 + "Model Number: " + std::string(40, '\0') + "\nFirmware Revision: " +
            std::string(8, '\0') + "\nSerial Number: " + std::string(20, '\0') +
-           "\nTotal Blocks: 0x0000000000000000,512 bytes per sector(~0 MB)\n" + kReportRule,
+           "\nTotal Blocks: 0x0000000000000000,512 bytes per sector(~0 MB)\n" + kRule,
        port0},
       {"characters in ATA order, with the dump before the rule",
        {"-id", "0", "-r"},
        RawIdentifyPage(),
        head0 + "Model Number: WXYZ" + std::string(36, '\0') + "\nFirmware Revision: " +
            std::string(8, '\0') + "\nSerial Number: " + std::string(20, '\0') +
-           "\nTotal Blocks: 0x0000000000200000,512 bytes per sector(~1 GB)\n" + kRawIdentifyDump +
-           kReportRule,
+           "\nTotal Blocks: 0x0000000000200000,512 bytes per sector(~1 GB)\n" +
+           support::Golden("id-raw-page-dump.txt") + kRule,
        port0},
   };
   for (const Case& c : cases) {
@@ -652,7 +496,7 @@ TEST_F(IdentifyReport, FailedHalfEndsTheReportWithStatus7) {
       {"firmware never ready for half 0",
        {"-id", "0", "-r"},
        neverReady,
-       kIdentifyPort0 +
+       IdentifyHead(0) +
            "firmware is not ready\n"
            "Cmd Get Identify Device Data timeout\n"
            "Get Identify Device Data 1 fail, error code:0xF2\n",
@@ -660,17 +504,17 @@ TEST_F(IdentifyReport, FailedHalfEndsTheReportWithStatus7) {
       {"half 0 refused, no half 1 asked for",
        {"-id", "1"},
        Disk(page, {}, Fault{0xEC, 0x00, 0, sim::HalfPageAnswer(page, 0, 0x02)}),
-       kIdentifyPort1 + "Get Identify Device Data 1 fail, error code:0x02\n",
+       IdentifyHead(1) + "Get Identify Device Data 1 fail, error code:0x02\n",
        {Identify(1, 0)}},
       {"half 1 refused, half 0 not printed",
        {"-id", "0", "-r"},
        Disk(page, {}, Fault{0xEC, 0x00, 1, sim::HalfPageAnswer(page, 1, 0x04)}),
-       kIdentifyPort0 + "Get Identify Device Data 2 fail, error code:0x04\n",
+       IdentifyHead(0) + "Get Identify Device Data 2 fail, error code:0x04\n",
        {Identify(0, 0), Identify(0, 1)}},
       {"half 1 acknowledged with a bad signature",
        {"-id", "0"},
-       Disk(page, {}, Fault{0xEC, 0x00, 1, BadSignature()}),
-       kIdentifyPort0 + "Ack Signature Mismatch\nGet Identify Device Data 2 fail, error code:0xE0\n",
+       Disk(page, {}, Fault{0xEC, 0x00, 1, sim::BadSignatureAnswer(7)}),
+       IdentifyHead(0) + "Ack Signature Mismatch\nGet Identify Device Data 2 fail, error code:0xE0\n",
        {Identify(0, 0), Identify(0, 1)}},
   };
   for (const Case& c : cases) {

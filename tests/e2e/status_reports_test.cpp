@@ -1,7 +1,7 @@
 // The three status reports (-gc, -ps, -gr) end to end: records laid out here
 // byte by byte as the firmware sends them, the whole standard output compared
-// with text written out by hand, the exit status, and the command the firmware
-// took.
+// with text written out by hand (the long reports in tests/expected), the exit
+// status, and the command the firmware took.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,9 @@
 
 #include "tests/e2e/report_fixture.h"
 #include "simulator/firmware.h"
+#include "simulator/wire.h"
+#include "tests/e2e/expected_text.h"
+#include "tests/support/golden.h"
 
 namespace e2e {
 namespace {
@@ -59,21 +62,10 @@ Bytes CapabilitiesRecord(const Capabilities& c, std::uint8_t ignored = kIgnored)
   return r;
 }
 
-// Text padded with blanks to a fixed length, as drives report their strings.
-std::string Padded(std::string_view text, std::size_t length) {
-  std::string s(text);
-  s.resize(length, ' ');
-  return s;
-}
-
-// The stored form of an ATA string: two characters per word, high byte first.
+// The stored form of an ATA string, padded with blanks as drives report them.
 Bytes AtaStored(std::string_view text, std::size_t length) {
-  const std::string s = Padded(text, length);
   Bytes stored(length);
-  for (std::size_t i = 0; i + 1 < length; i += 2) {
-    stored[i] = static_cast<std::uint8_t>(s[i + 1]);
-    stored[i + 1] = static_cast<std::uint8_t>(s[i]);
-  }
+  sim::PutAtaString(stored.data(), text, length);
   return stored;
 }
 
@@ -145,27 +137,9 @@ Bytes RaidRecord(std::uint8_t mode, std::uint8_t count, std::uint8_t autoRebuild
   return r;
 }
 
-sim::Answer Record(Bytes record, std::uint8_t status = 0) {
-  sim::Answer answer;
-  answer.status = status;
-  answer.record = std::move(record);
-  return answer;
-}
-
-std::vector<std::uint8_t> CommandHead(std::uint8_t code) {
-  return {'Z', 'Q', '7', 'V', 'X', 'C', 'M', 'D', code, 0, 0, 0, 0, 0, 0, 0};
-}
-
-// ---- Realistic records and their reports ----------------------------------------
+// ---- Realistic records (their reports are golden files) ---------------------------
 
 const Capabilities kRaid1Capabilities{{0x19, 0x02, 0x28, 0x01, 0x0A, 0x03}, 2, 0, 0x0F};
-const std::string kRaid1CapabilitiesReport =
-    "-------- [GetCapabilities] -----------\n"
-    "Firmware Version: 0x190228010A03\n"
-    "Current Mode: 0x02(RAID1)\n"
-    "SW Mode Change: 0x00(Supported)\n"
-    "Mode Supported: 0x0F(Normal)(RAID0)(RAID1)(JBOD)\n" +
-    kReportRule;
 
 // Two disks in a mirror; serial numbers are right-aligned, as drives often keep them.
 const std::vector<Port> kMirrorPorts{
@@ -174,60 +148,27 @@ const std::vector<Port> kMirrorPorts{
     {0, 1, 0, 2, AtaStored("ST1000DM010-2EP102", 40), AtaStored("            Z9AD1XQ4", 20), k1TB,
      k512},
 };
-const std::string kMirrorPortsReport =
-    "-------- [GetPortsStatus] ------------\n"
-    "Current Mode: 0x02(RAID1)\n"
-    "Number Of physical Ports: 2\n"
-    "\n"
-    "<Port 0 Status>\n"
-    "Port Status: 0x00(Good)\n"
-    "Port Order: 0\n"
-    "Disk Type: 0x00(HDD)\n"
-    "Sata Link Speed: SATA Gen 3\n"
-    "Model Number: WDC WD10EZEX-08WN4A0                    \n"
-    "Serial Number:      WD-WCC6Y3KX2E7N\n"
-    "Bytes Per Block: 0x0200\n"
-    "Total Blocks: 0x0000000074706DB0(~983 GB)\n"
-    "\n"
-    "<Port 1 Status>\n"
-    "Port Status: 0x00(Good)\n"
-    "Port Order: 1\n"
-    "Disk Type: 0x00(HDD)\n"
-    "Sata Link Speed: SATA Gen 2\n"
-    "Model Number: ST1000DM010-2EP102                      \n"
-    "Serial Number:             Z9AD1XQ4\n"
-    "Bytes Per Block: 0x0200\n"
-    "Total Blocks: 0x0000000074706DB0(~983 GB)\n" +
-    kReportRule;
 
 // The mirror keeps its metadata at the end of the disks.
 const std::vector<Volume> kMirrorVolume{
     {0, 2, 0, k512, {0, 0, 0, 0, 0x74, 0x70, 0x58, 0x00}, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}},
 };
-const std::string kMirrorRaidReport =
-    "-------- [GetRAIDStatus] -------------\n"
-    "Current Mode: 0x02(RAID1)\n"
-    "Auto Rebuild State: 0x00(0:En, 1:Dis)\n"
-    "\n"
-    "<Volume Status>\n"
-    "Status: 0x00(Good)\n"
-    "Mode: 0x02(RAID1)\n"
-    "Stripe Size: 0x00(4KB)\n"
-    "Bytes Per Block: 0x0200\n"
-    "Total Blocks: 0x0000000074705800(~983 GB)\n"
-    "TagLBA: 0x123456789ABCDEF0\n" +
-    kReportRule;
 
 class StatusReportTest : public ReportTest {
  protected:
+  // Runs the tool with option against a firmware that answers record.
+  static ReportRun RunOnRecord(Bytes record, const char* option) {
+    return RunAgainst(sim::Answering(sim::RecordAnswer(std::move(record))), {option});
+  }
+
   // A run that got as far as its one command, whose head must be code's.
   static void ExpectRun(const ReportRun& run, const std::string& report, int status,
                         std::uint8_t code) {
-    EXPECT_EQ(run.result.out, FramedReport(report)) << run.result;
+    EXPECT_SAME_TEXT(run.result.out, FramedReport(report)) << run.result;
     EXPECT_EQ(run.result.err, "") << run.result;
     EXPECT_EQ(run.result.status, status) << run.result;
     ASSERT_EQ(run.commands.size(), 1u);
-    EXPECT_EQ(ImageBytes(run.commands[0], 0, 16), CommandHead(code));
+    EXPECT_EQ(HeadOf(run.commands[0]), CommandHead(code));
   }
 };
 
@@ -238,7 +179,7 @@ TEST_F(StatusReportTest, CapabilitiesReport) {
     std::string report;
   };
   const Case cases[] = {
-      {"RAID1 controller that can change its mode", kRaid1Capabilities, kRaid1CapabilitiesReport},
+      {"RAID1 controller that can change its mode", kRaid1Capabilities, kDemoCapabilitiesReport},
       {"mode 4, mode change byte 1, no mode supported",
        {{0x00, 0x0A, 0xFF, 0x10, 0x09, 0xA0}, 4, 0x01, 0x00},
        "-------- [GetCapabilities] -----------\n"
@@ -246,7 +187,7 @@ TEST_F(StatusReportTest, CapabilitiesReport) {
        "Current Mode: 0x04(unknow)\n"
        "SW Mode Change: 0x01(Not Supported)\n"
        "Mode Supported: 0x00\n" +
-           kReportRule},
+           kRule},
       {"mode 0xFF, mode change byte 0x80, only the bits without a mode",
        {{0x20, 0x11, 0x05, 0x17, 0x00, 0x01}, 0xFF, 0x80, 0xF0},
        "-------- [GetCapabilities] -----------\n"
@@ -254,7 +195,7 @@ TEST_F(StatusReportTest, CapabilitiesReport) {
        "Current Mode: 0xFF(unknow)\n"
        "SW Mode Change: 0x80(Not Supported)\n"
        "Mode Supported: 0xF0\n" +
-           kReportRule},
+           kRule},
       {"Normal mode, mode change byte 0xFF, Normal and RAID1",
        {{0x19, 0x02, 0x28, 0x01, 0x0A, 0x03}, 0, 0xFF, 0x05},
        "-------- [GetCapabilities] -----------\n"
@@ -262,7 +203,7 @@ TEST_F(StatusReportTest, CapabilitiesReport) {
        "Current Mode: 0x00(Normal(Non-RAID))\n"
        "SW Mode Change: 0xFF(Not Supported)\n"
        "Mode Supported: 0x05(Normal)(RAID1)\n" +
-           kReportRule},
+           kRule},
       {"JBOD, RAID0 and JBOD among bits without a mode",
        {{0x19, 0x02, 0x28, 0x01, 0x0A, 0x03}, 3, 0x00, 0xFA},
        "-------- [GetCapabilities] -----------\n"
@@ -270,12 +211,11 @@ TEST_F(StatusReportTest, CapabilitiesReport) {
        "Current Mode: 0x03(JBOD(Span))\n"
        "SW Mode Change: 0x00(Supported)\n"
        "Mode Supported: 0xFA(RAID0)(JBOD)\n" +
-           kReportRule},
+           kRule},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectRun(RunAgainst(Answering(Record(CapabilitiesRecord(c.record))), {"-gc"}), c.report, 0,
-              kGetCapabilities);
+    ExpectRun(RunOnRecord(CapabilitiesRecord(c.record), "-gc"), c.report, 0, kGetCapabilities);
   }
 }
 
@@ -286,47 +226,6 @@ const std::vector<Port> kFourPorts{
     Disk(0, 2, "ST1000DM010-2EP102", "Z9AD1XQ3"),
     Disk(0, 3, "ST1000DM010-2EP102", "Z9AD1XQ4", k500GB),
 };
-const std::string kFourPortBlocks =
-    "\n"
-    "<Port 0 Status>\n"
-    "Port Status: 0x00(Good)\n"
-    "Port Order: 0\n"
-    "Disk Type: 0x00(HDD)\n"
-    "Sata Link Speed: SATA Gen 3\n"
-    "Model Number: ST1000DM010-2EP102                      \n"
-    "Serial Number: Z9AD1XQ1            \n"
-    "Bytes Per Block: 0x0200\n"
-    "Total Blocks: 0x0000000074706DB0(~983 GB)\n"
-    "\n"
-    "<Port 1 Status>\n"
-    "Port Status: 0x00(Good)\n"
-    "Port Order: 1\n"
-    "Disk Type: 0x00(HDD)\n"
-    "Sata Link Speed: SATA Gen 3\n"
-    "Model Number: ST1000DM010-2EP102                      \n"
-    "Serial Number: Z9AD1XQ2            \n"
-    "Bytes Per Block: 0x0200\n"
-    "Total Blocks: 0x0000000074706DB0(~983 GB)\n"
-    "\n"
-    "<Port 2 Status>\n"
-    "Port Status: 0x00(Good)\n"
-    "Port Order: 0x02\n"
-    "Disk Type: 0x00(HDD)\n"
-    "Sata Link Speed: SATA Gen 3\n"
-    "Model Number: ST1000DM010-2EP102                      \n"
-    "Serial Number: Z9AD1XQ3            \n"
-    "Bytes Per Block: 0x0200\n"
-    "Total Blocks: 0x0000000074706DB0(~983 GB)\n"
-    "\n"
-    "<Port 3 Status>\n"
-    "Port Status: 0x00(Good)\n"
-    "Port Order: 0x03\n"
-    "Disk Type: 0x00(HDD)\n"
-    "Sata Link Speed: SATA Gen 3\n"
-    "Model Number: ST1000DM010-2EP102                      \n"
-    "Serial Number: Z9AD1XQ4            \n"
-    "Bytes Per Block: 0x0200\n"
-    "Total Blocks: 0x000000003A3860B0(~491 GB)\n";
 
 TEST_F(StatusReportTest, PortsStatusReport) {
   Port atapi = Disk(7, 1, "HL-DT-ST DVDRAM GH24NSD1", "K9UE6HB2517");
@@ -358,83 +257,19 @@ TEST_F(StatusReportTest, PortsStatusReport) {
     std::string report;
   };
   const Case cases[] = {
-      {"two-port mirror", PortsRecord(2, 2, kMirrorPorts), kMirrorPortsReport},
+      {"two-port mirror", PortsRecord(2, 2, kMirrorPorts), support::Golden("ps-mirror.txt")},
       {"no ports, whatever the entries hold", PortsRecord(0, 0, kFourPorts),
        "-------- [GetPortsStatus] ------------\n"
        "Current Mode: 0x00(Normal(Non-RAID))\n"
        "Number Of physical Ports: 0\n" +
-           kReportRule},
+           kRule},
       {"empty ports among a full one",
        PortsRecord(2, 3, {Disk(2, 0, "WDC WD10EZEX-08WN4A0", "WD-WCC6Y3KX2E7N"), kMirrorPorts[1],
                           Disk(2, 2, "WDC WD10EZEX-08WN4A0", "WD-WCC6Y3KX2E7N")}),
-       "-------- [GetPortsStatus] ------------\n"
-       "Current Mode: 0x02(RAID1)\n"
-       "Number Of physical Ports: 3\n"
-       "\n"
-       "<Port 0 Status>\n"
-       "Port Status: 0x02(Empty)\n"
-       "Port 0 is empty\n"
-       "\n"
-       "<Port 1 Status>\n"
-       "Port Status: 0x00(Good)\n"
-       "Port Order: 1\n"
-       "Disk Type: 0x00(HDD)\n"
-       "Sata Link Speed: SATA Gen 2\n"
-       "Model Number: ST1000DM010-2EP102                      \n"
-       "Serial Number:             Z9AD1XQ4\n"
-       "Bytes Per Block: 0x0200\n"
-       "Total Blocks: 0x0000000074706DB0(~983 GB)\n"
-       "\n"
-       "<Port 2 Status>\n"
-       "Port Status: 0x02(Empty)\n"
-       "Port 2 is empty\n" +
-           kReportRule},
+       support::Golden("ps-empty-ports.txt")},
       {"port orders, disk types and link speeds; port 3 from record byte 232",
        PortsRecord(3, 4, {atapi, multiplier, type4, typeFF}),
-       "-------- [GetPortsStatus] ------------\n"
-       "Current Mode: 0x03(JBOD(Span))\n"
-       "Number Of physical Ports: 4\n"
-       "\n"
-       "<Port 0 Status>\n"
-       "Port Status: 0x07(Predictive_Failure)\n"
-       "Port Order: 1\n"
-       "Disk Type: 0x02(ATAPI)\n"
-       "Sata Link Speed: SATA Gen 1\n"
-       "Model Number: HL-DT-ST DVDRAM GH24NSD1                \n"
-       "Serial Number: K9UE6HB2517         \n"
-       "Bytes Per Block: 0x0200\n"
-       "Total Blocks: 0x0000000074706DB0(~983 GB)\n"
-       "\n"
-       "<Port 1 Status>\n"
-       "Port Status: 0x1B(Verifying_Paused)\n"
-       "Port Order: 0x02\n"
-       "Disk Type: 0x03(PM)\n"
-       "Sata Link Speed: SATA Gen 0\n"
-       "Model Number: SiI 5744 Port Multiplier                \n"
-       "Serial Number: PM0000001           \n"
-       "Bytes Per Block: 0x0200\n"
-       "Total Blocks: 0x0000000074706DB0(~983 GB)\n"
-       "\n"
-       "<Port 2 Status>\n"
-       "Port Status: 0x0D(unknow)\n"
-       "Port Order: 0xFF\n"
-       "Disk Type: 0x04\n"
-       "Sata Link Speed: SATA Gen 255\n"
-       "Model Number: ST1000DM010-2EP102                      \n"
-       "Serial Number: Z9AD1XQ4            \n"
-       "Bytes Per Block: 0x0200\n"
-       "Total Blocks: 0x0000000074706DB0(~983 GB)\n"
-       "\n"
-       "<Port 3 Status>\n"
-       "Port Status: 0x11(Rebuilding_Paused)\n"
-       "Port Order: 0x10\n"
-       "Disk Type: 0xFF\n"
-       "Sata Link Speed: SATA Gen 2\n"
-       "Model Number: ST1000DM010-2EP102                      \n"
-       "Serial Number: Z9AD1XQ5            \n"
-       "Bytes Per Block: 0x0200\n"
-       "Total Blocks: 0x0000000074706DB0(~983 GB)\n" +
-           kReportRule},
+       support::Golden("ps-port-kinds.txt")},
       {"zero bytes in the strings, block sizes and capacities",
        PortsRecord(1, 4, {zeros, rebuilding, spare, bigBlocks}),
        "-------- [GetPortsStatus] ------------\n"
@@ -480,21 +315,15 @@ TEST_F(StatusReportTest, PortsStatusReport) {
        "Serial Number: WD-WCC7K4ABCDEF     \n"
        "Bytes Per Block: 0x1000\n"
        "Total Blocks: 0x000000003A3860B0(~3934 GB)\n"s +
-           kReportRule},
+           kRule},
       {"7 ports: the 4 the record holds", PortsRecord(2, 7, kFourPorts),
-       "-------- [GetPortsStatus] ------------\n"
-       "Current Mode: 0x02(RAID1)\n"
-       "Number Of physical Ports: 7\n" +
-           kFourPortBlocks + kReportRule},
+       support::Golden("ps-seven-ports.txt")},
       {"255 ports: the 4 the record holds", PortsRecord(0, 255, kFourPorts),
-       "-------- [GetPortsStatus] ------------\n"
-       "Current Mode: 0x00(Normal(Non-RAID))\n"
-       "Number Of physical Ports: 255\n" +
-           kFourPortBlocks + kReportRule},
+       support::Golden("ps-255-ports.txt")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectRun(RunAgainst(Answering(Record(c.record)), {"-ps"}), c.report, 0, kGetPortsStatus);
+    ExpectRun(RunOnRecord(c.record, "-ps"), c.report, 0, kGetPortsStatus);
   }
 }
 
@@ -505,39 +334,6 @@ const std::vector<Volume> kFourVolumes{
     {2, 2, 2, k512, k1TB, {0, 0, 0, 0, 0, 0, 0, 0x03}},
     {3, 1, 3, k512, k500GB, {0, 0, 0, 0, 0, 0, 0, 0x04}},
 };
-const std::string kFourVolumeBlocks =
-    "\n"
-    "<Volume Status>\n"
-    "Status: 0x00(Good)\n"
-    "Mode: 0x02(RAID1)\n"
-    "Stripe Size: 0x00(4KB)\n"
-    "Bytes Per Block: 0x0200\n"
-    "Total Blocks: 0x0000000074706DB0(~983 GB)\n"
-    "TagLBA: 0x0000000000000001\n"
-    "\n"
-    "<Volume Status>\n"
-    "Status: 0x01(Degraded)\n"
-    "Mode: 0x02(RAID1)\n"
-    "Stripe Size: 0x01(8KB)\n"
-    "Bytes Per Block: 0x0200\n"
-    "Total Blocks: 0x0000000074706DB0(~983 GB)\n"
-    "TagLBA: 0x0000000000000002\n"
-    "\n"
-    "<Volume Status>\n"
-    "Status: 0x02(Rebuilding)\n"
-    "Mode: 0x02(RAID1)\n"
-    "Stripe Size: 0x02(16KB)\n"
-    "Bytes Per Block: 0x0200\n"
-    "Total Blocks: 0x0000000074706DB0(~983 GB)\n"
-    "TagLBA: 0x0000000000000003\n"
-    "\n"
-    "<Volume Status>\n"
-    "Status: 0x03(Rebuild_Failed)\n"
-    "Mode: 0x01(RAID0)\n"
-    "Stripe Size: 0x03(32KB)\n"
-    "Bytes Per Block: 0x0200\n"
-    "Total Blocks: 0x000000003A3860B0(~491 GB)\n"
-    "TagLBA: 0x0000000000000004\n";
 
 TEST_F(StatusReportTest, RaidStatusReport) {
   struct Case {
@@ -546,82 +342,37 @@ TEST_F(StatusReportTest, RaidStatusReport) {
     std::string report;
   };
   const Case cases[] = {
-      {"one mirrored volume", RaidRecord(2, 1, 0, kMirrorVolume), kMirrorRaidReport},
+      {"one mirrored volume", RaidRecord(2, 1, 0, kMirrorVolume), support::Golden("gr-mirror.txt")},
       {"two striped volumes",
        RaidRecord(1, 2, 1,
                   {{0, 1, 0x04, k512, k2TB, {0, 0, 0, 0, 0, 0, 0, 0x01}},
                    {0, 1, 0x08, k4096, {0, 0, 0, 0, 0x3A, 0x38, 0x60, 0x00}, {}}}),
-       "-------- [GetRAIDStatus] -------------\n"
-       "Current Mode: 0x01(RAID0)\n"
-       "Auto Rebuild State: 0x01(0:En, 1:Dis)\n"
-       "\n"
-       "<Volume Status>\n"
-       "Status: 0x00(Good)\n"
-       "Mode: 0x01(RAID0)\n"
-       "Stripe Size: 0x04(64KB)\n"
-       "Bytes Per Block: 0x0200\n"
-       "Total Blocks: 0x00000000E8E0DB60(~1967 GB)\n"
-       "TagLBA: 0x0000000000000001\n"
-       "\n"
-       "<Volume Status>\n"
-       "Status: 0x00(Good)\n"
-       "Mode: 0x01(RAID0)\n"
-       "Stripe Size: 0x08(unknow)\n"
-       "Bytes Per Block: 0x1000\n"
-       "Total Blocks: 0x000000003A386000(~3934 GB)\n"
-       "TagLBA: 0x0000000000000000\n" +
-           kReportRule},
+       support::Golden("gr-two-stripes.txt")},
       {"Normal mode lists no volume, whatever the count", RaidRecord(0, 2, 1, kFourVolumes),
        "-------- [GetRAIDStatus] -------------\n"
        "Current Mode: 0x00(Normal(Non-RAID))\n"
        "Auto Rebuild State: 0x01(0:En, 1:Dis)\n" +
-           kReportRule},
+           kRule},
       {"RAID0 with no volume", RaidRecord(1, 0, 0, kFourVolumes),
        "-------- [GetRAIDStatus] -------------\n"
        "Current Mode: 0x01(RAID0)\n"
        "Auto Rebuild State: 0x00(0:En, 1:Dis)\n" +
-           kReportRule},
+           kRule},
       {"statuses above 15 end their block, 15 does not; volume 3 from record byte 124",
        RaidRecord(3, 4, 0x05,
                   {{0x10, 3, 0, k512, k1TB, {0, 0, 0, 0, 0, 0, 0, 0x01}},
                    {0x0F, 4, 7, k512, kHalfGB, {0, 0, 0, 0, 0, 0, 0, 0x01}},
                    {0x11, 3, 0, k512, k1TB, {0, 0, 0, 0, 0, 0, 0, 0x01}},
                    {0xFF, 3, 0, k512, k1TB, {0, 0, 0, 0, 0, 0, 0, 0x01}}}),
-       "-------- [GetRAIDStatus] -------------\n"
-       "Current Mode: 0x03(JBOD(Span))\n"
-       "Auto Rebuild State: 0x05(0:En, 1:Dis)\n"
-       "\n"
-       "<Volume Status>\n"
-       "Status: 0x10(Not_Configured)\n"
-       "\n"
-       "<Volume Status>\n"
-       "Status: 0x0F(unknow)\n"
-       "Mode: 0x04(unknow)\n"
-       "Stripe Size: 0x07(512KB)\n"
-       "Bytes Per Block: 0x0200\n"
-       "Total Blocks: 0x0000000000100000(~528 MB)\n"
-       "TagLBA: 0x0000000000000001\n"
-       "\n"
-       "<Volume Status>\n"
-       "Status: 0x11(Broken)\n"
-       "\n"
-       "<Volume Status>\n"
-       "Status: 0xFF(unknow)\n" +
-           kReportRule},
+       support::Golden("gr-unconfigured-and-broken.txt")},
       {"5 volumes in an unnamed mode: the 4 the record holds", RaidRecord(4, 5, 0, kFourVolumes),
-       "-------- [GetRAIDStatus] -------------\n"
-       "Current Mode: 0x04(unknow)\n"
-       "Auto Rebuild State: 0x00(0:En, 1:Dis)\n" +
-           kFourVolumeBlocks + kReportRule},
+       support::Golden("gr-five-volumes.txt")},
       {"255 volumes: the 4 the record holds", RaidRecord(2, 255, 1, kFourVolumes),
-       "-------- [GetRAIDStatus] -------------\n"
-       "Current Mode: 0x02(RAID1)\n"
-       "Auto Rebuild State: 0x01(0:En, 1:Dis)\n" +
-           kFourVolumeBlocks + kReportRule},
+       support::Golden("gr-255-volumes.txt")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectRun(RunAgainst(Answering(Record(c.record)), {"-gr"}), c.report, 0, kGetRaidStatus);
+    ExpectRun(RunOnRecord(c.record, "-gr"), c.report, 0, kGetRaidStatus);
   }
 }
 
@@ -636,16 +387,16 @@ TEST_F(StatusReportTest, BytesNotInterpretedChangeNothing) {
   };
   const Case cases[] = {
       {"-gc", [](std::uint8_t f) { return CapabilitiesRecord(kRaid1Capabilities, f); },
-       kRaid1CapabilitiesReport, kGetCapabilities},
-      {"-ps", [](std::uint8_t f) { return PortsRecord(2, 2, kMirrorPorts, f); }, kMirrorPortsReport,
-       kGetPortsStatus},
+       kDemoCapabilitiesReport, kGetCapabilities},
+      {"-ps", [](std::uint8_t f) { return PortsRecord(2, 2, kMirrorPorts, f); },
+       support::Golden("ps-mirror.txt"), kGetPortsStatus},
       {"-gr", [](std::uint8_t f) { return RaidRecord(2, 1, 0, kMirrorVolume, f); },
-       kMirrorRaidReport, kGetRaidStatus},
+       support::Golden("gr-mirror.txt"), kGetRaidStatus},
   };
   for (const Case& c : cases) {
     for (const std::uint8_t fill : {0x00, 0xFF}) {
       SCOPED_TRACE(std::string(c.option) + " with ignored bytes " + std::to_string(fill));
-      ExpectRun(RunAgainst(Answering(Record(c.record(fill))), {c.option}), c.report, 0, c.code);
+      ExpectRun(RunOnRecord(c.record(fill), c.option), c.report, 0, c.code);
     }
   }
 }
@@ -654,11 +405,6 @@ TEST_F(StatusReportTest, FailedCommandPrintsOnlyItsFailureLine) {
   const Bytes capabilities = CapabilitiesRecord(kRaid1Capabilities);
   const Bytes ports = PortsRecord(2, 2, kMirrorPorts);
   const Bytes raid = RaidRecord(2, 1, 0, kMirrorVolume);
-  auto badSignature = [](const Bytes& record, int byte, std::uint8_t status = 0) {
-    sim::Answer answer = Record(record, status);
-    answer.corruptSignatureByte = byte;
-    return answer;
-  };
   struct Case {
     const char* name;
     const char* option;
@@ -667,24 +413,24 @@ TEST_F(StatusReportTest, FailedCommandPrintsOnlyItsFailureLine) {
     std::uint8_t code;
   };
   const Case cases[] = {
-      {"capabilities, status 0x01", "-gc", Record(capabilities, 0x01),
+      {"capabilities, status 0x01", "-gc", sim::RecordAnswer(capabilities, 0x01),
        "Get Capabilities fail, error code:0x01\n", kGetCapabilities},
-      {"capabilities, status 0x80", "-gc", Record(capabilities, 0x80),
+      {"capabilities, status 0x80", "-gc", sim::RecordAnswer(capabilities, 0x80),
        "Get Capabilities fail, error code:0x80\n", kGetCapabilities},
-      {"ports, status 0x05", "-ps", Record(ports, 0x05), "Get Ports Status fail, error code:0x05\n",
-       kGetPortsStatus},
-      {"RAID, status 0x07", "-gr", Record(raid, 0x07), "Get RAID Status fail, error code:0x07\n",
-       kGetRaidStatus},
-      {"capabilities, signature byte 0", "-gc", badSignature(capabilities, 0),
+      {"ports, status 0x05", "-ps", sim::RecordAnswer(ports, 0x05),
+       "Get Ports Status fail, error code:0x05\n", kGetPortsStatus},
+      {"RAID, status 0x07", "-gr", sim::RecordAnswer(raid, 0x07),
+       "Get RAID Status fail, error code:0x07\n", kGetRaidStatus},
+      {"capabilities, signature byte 0", "-gc", sim::BadSignatureAnswer(0, 0, capabilities),
        "Ack Signature Mismatch\nGet Capabilities fail, error code:0xE0\n", kGetCapabilities},
-      {"ports, signature byte 7", "-ps", badSignature(ports, 7),
+      {"ports, signature byte 7", "-ps", sim::BadSignatureAnswer(7, 0, ports),
        "Ack Signature Mismatch\nGet Ports Status fail, error code:0xE0\n", kGetPortsStatus},
-      {"RAID, signature byte 3 with status 0x05", "-gr", badSignature(raid, 3, 0x05),
+      {"RAID, signature byte 3 with status 0x05", "-gr", sim::BadSignatureAnswer(3, 0x05, raid),
        "Ack Signature Mismatch\nGet RAID Status fail, error code:0xE0\n", kGetRaidStatus},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectRun(RunAgainst(Answering(c.answer), {c.option}), c.lines, 7, c.code);
+    ExpectRun(RunAgainst(sim::Answering(c.answer), {c.option}), c.lines, 7, c.code);
   }
 }
 
@@ -695,22 +441,16 @@ TEST_F(StatusReportTest, FirmwareNeverReady) {
     std::string lines;
   };
   const Case cases[] = {
-      {"-gc",
-       "firmware is not ready\nCmd GetCapabilities timeout\n"
-       "Get Capabilities fail, error code:0xF2\n"},
-      {"-ps",
-       "firmware is not ready\nCmd GetPortsStatus timeout\n"
-       "Get Ports Status fail, error code:0xF2\n"},
-      {"-gr",
-       "firmware is not ready\nCmd GetRAIDStatus timeout\n"
-       "Get RAID Status fail, error code:0xF2\n"},
+      {"-gc", kCapabilitiesNotReady},
+      {"-ps", kPortsStatusNotReady},
+      {"-gr", kRaidStatusNotReady},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     sim::Scenario scenario = sim::DemoScenario();
     scenario.neverReady = true;
     const ReportRun run = RunAgainst(scenario, {c.option});
-    EXPECT_EQ(run.result.out, FramedReport(c.lines)) << run.result;
+    EXPECT_SAME_TEXT(run.result.out, FramedReport(c.lines)) << run.result;
     EXPECT_EQ(run.result.err, "") << run.result;
     EXPECT_EQ(run.result.status, 7) << run.result;
     EXPECT_TRUE(run.commands.empty()) << "a firmware that is not ready took a command";

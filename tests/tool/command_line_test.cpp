@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/refused_command_lines.h"
 #include "tool/command_line.h"
 #include "tool/params.h"
 
@@ -158,46 +159,8 @@ TEST(CommandLine, AcceptedLinesSetTheirParameters) {
   }
 }
 
-struct Refused {
-  std::vector<std::string> words;
-  int code;
-};
-
 TEST(CommandLine, RefusedLinesEndWithTheFirstFailedCheck) {
-  const std::vector<Refused> cases = {
-      {{"-h"}, 0},
-      {{"-H", "-gx"}, 0},   // -h ends parsing before the bad option
-      {{"-gx", "-h"}, 3},   // options are handled in order
-      {{"-x"}, 1},
-      {{"-B"}, 1},
-      {{"-gc", "-x"}, 1},
-      {{"-dFFFFFF"}, 2},
-      {{"-d-1"}, 2},
-      {{"-d"}, 2},          // no attached address
-      {{"-d", "020000"}, 2},
-      {{"-gx"}, 3},
-      {{"-g"}, 3},
-      {{"-psx"}, 3},
-      {{"-srx", "0"}, 3},   // the attached text must be exactly one letter
-      {{"-sx", "0"}, 3},    // the port word is read, then the command check fails
-      {{"-s"}, 3},
-      {{"-s", "r"}, 3},     // a separate word is no sub-letter
-      {{"-ls"}, 3},         // the s closes a group of letters
-      {{"-ae"}, 3},         // no state word
-      {{"-ae", "x"}, 3},
-      {{"-ax", "e"}, 3},
-      {{"-mc"}, 4},         // no mode word
-      {{"-mc", "RAID5"}, 4},
-      {{"-gc", "-mx"}, 4},  // a command is set, the mode is not
-      {{"-mx"}, 3},
-      {{"-sr"}, 5},         // no word: the port stays unset
-      {{"-sr", "2"}, 5},
-      {{"-sr", "-1"}, 5},
-      {{"-gc", "-ix"}, 5},  // an unmatched -i reads no word
-      {{"-l", "-sr"}, 5},   // the checks apply with -l too
-      {{"-mc", "RAID0"}, 6},
-  };
-  for (const Refused& c : cases) {
+  for (const support::RefusedCommandLine& c : support::RefusedCommandLines()) {
     SCOPED_TRACE(Joined(c.words));
     EXPECT_EQ(Parse(c.words), c.code);
   }
