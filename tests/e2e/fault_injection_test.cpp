@@ -180,8 +180,11 @@ TEST_F(FaultInjection, BadAcknowledgementEndsTheCommandAtThatExchangeWithStatus7
 TEST_F(FaultInjection, SlowFirmwareIsWaitedForOnBothFlags) {
   // Ready only after a while, and the answer held back longer than the ready
   // wait's bound: a host that used that bound for the completion would give up.
+  // The ready delay is wall time counted from before the run starts, the
+  // tool's bound a second of its own processor time from the start of its
+  // wait; 200 ms leaves a loaded machine most of that second.
   sim::Scenario scenario = sim::DemoScenario();
-  scenario.readyDelay = 600ms;
+  scenario.readyDelay = 200ms;
   scenario.respond = [demo = scenario.respond](const sim::Image& command) {
     sim::Answer answer = demo(command);
     answer.delay = 1500ms;

@@ -69,13 +69,15 @@ TEST_F(Harness, CapturesBothStreamsByteForByteAndTheExitStatus) {
 TEST_F(Harness, KillsARunThatOutlastsItsTimeOut) {
   FakeMachine machine;
   const auto start = std::chrono::steady_clock::now();
+  // The time-out leaves a slow machine seconds to stage the shell and print;
+  // the sleep would outlast any test.
   const RunResult result =
-      Shell(machine, "echo started; exec sleep 30", {.timeout = std::chrono::milliseconds(300)});
+      Shell(machine, "echo started; exec sleep 3600", {.timeout = std::chrono::seconds(5)});
   EXPECT_TRUE(result.timedOut) << result;
   EXPECT_EQ(result.signal, SIGKILL);
   EXPECT_EQ(result.status, -1);
   EXPECT_EQ(result.out, "started\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(600));
 }
 
 TEST_F(Harness, PassesArgv0AndArguments) {

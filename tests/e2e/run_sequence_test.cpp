@@ -2,6 +2,7 @@
 // /dev/mem failures and the exit statuses, with whole standard output compared.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,20 @@ TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
     EXPECT_EQ(result.out, c.out) << c.name << "\n" << result;
     EXPECT_EQ(result.err, c.err) << c.name << "\n" << result;
     EXPECT_EQ(result.status, 8) << c.name << "\n" << result;
+  }
+}
+
+// A fatal error inside the PCI library ends the run with its own message and
+// status 1, before /dev/mem is opened: only the banner reaches standard output.
+TEST_F(RunSequence, PciLibraryFatalErrorEndsWithStatus1) {
+  FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
+  std::filesystem::remove(machine.PciTree() / "devices" / "0000:02:00.0" / "resource");
+  for (const Args& args : {Args{}, Args{"-l"}, Args{"-gc"}}) {
+    const RunResult result = machine.Run(args);
+    EXPECT_EQ(result.status, 1) << DescribeArgs(args) << "\n" << result;
+    EXPECT_EQ(result.out, kBanner) << DescribeArgs(args) << "\n" << result;
+    EXPECT_EQ(result.err.rfind("pcilib: ", 0), 0u) << DescribeArgs(args) << "\n" << result;
+    EXPECT_EQ(result.err.back(), '\n') << result;
   }
 }
 
