@@ -386,6 +386,11 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) 
 // A copy of a program in a fresh folder that every user may enter, removed
 // with the object. An empty source makes no copy.
 class ProgramCopy {
+  // rwxr-xr-x: the folder and the program, for any user.
+  static constexpr fs::perms kReachable = fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec;
+
  public:
   explicit ProgramCopy(const std::string& source) {
     if (source.empty()) {
@@ -396,13 +401,10 @@ class ProgramCopy {
       throw std::system_error(errno, std::generic_category(), "mkdtemp");
     }
     folder_ = pattern;
-    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read |
-                                 fs::perms::group_exec | fs::perms::others_read |
-                                 fs::perms::others_exec);
+    fs::permissions(folder_, kReachable);
     path_ = (folder_ / fs::path(source).filename()).string();
     fs::copy_file(source, path_);
-    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path_, kReachable);
   }
   ~ProgramCopy() {
     std::error_code ignored;
