@@ -122,6 +122,9 @@ RunResult FakeMachine::Run(const std::vector<std::string>& args,
   run.argv.push_back(options.argv0.empty() ? run.program : options.argv0);
   run.argv.insert(run.argv.end(), args.begin(), args.end());
   run.environment = options.environment;
+  run.lockdown = options.lockdown;
+  run.closedStreams = options.closedStreams;
+  run.openFileLimit = options.openFileLimit;
   run.stdoutToFull = options.stdoutToFull;
   run.mergeStderr = options.mergeStderr;
   run.signalWhen = options.signalWhen;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct RunOptions {
   std::string argv0{};        // empty: the program's path
   std::string program{};      // empty: corvane-vcmd; another program checks the harness itself
   std::vector<std::string> environment{};  // "NAME=value" added to the run's environment
+  std::optional<std::string> lockdown{};   // see StagedRun::lockdown
+  std::vector<int> closedStreams{};        // of 0, 1 and 2: closed when the program starts
+  unsigned openFileLimit = 0;              // RLIMIT_NOFILE of the program; 0: as it is
   bool stdoutToFull = false;               // standard output is /dev/full
   bool mergeStderr = false;                // standard error into result.out, as 2>&1 does
   std::function<bool()> signalWhen{};      // once true, the run gets `signal`

@@ -4,9 +4,12 @@
 #include "simulator/namespace_runner.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -51,6 +54,11 @@ struct Plan {
   std::vector<DeviceFolder> devices;  // in the order libpci must list them
   MemDevice mem = MemDevice::kFile;
   std::string memPath;
+  std::vector<std::string> securityDirs;  // made if missing, the last one covered; none: untouched
+  std::string lockdownPath;
+  std::string lockdownText;  // empty: no lockdown file
+  std::vector<int> closedStreams;
+  unsigned openFileLimit = 0;
   int nullFd = -1;
   int outFd = -1;
   int errFd = -1;
@@ -72,6 +80,8 @@ enum Step : int {
   kStepCopy,
   kStepMountDev,
   kStepMemDevice,
+  kStepSecurityFs,
+  kStepFileLimit,
   kStepDropRoot,
   kStepExec,
   kStepCount,
@@ -86,6 +96,8 @@ constexpr const char* kStepNames[kStepCount] = {
     "copy the PCI tree",
     "mount a tmpfs on /dev",
     "put a /dev/mem in place",
+    "stage /sys/kernel/security",
+    "set the open-file limit",
     "drop to uid/gid 65534",
     "exec",
 };
@@ -225,14 +237,44 @@ int NewestFirst(const Plan& plan) {
     ChildFail(reportFd, kStepMountDev);
   }
   if (plan.mem != MemDevice::kMissing) {
-    const int placeholder = open("/dev/mem", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (placeholder < 0) {
+    const int node = open("/dev/mem", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (node < 0) {
       ChildFail(reportFd, kStepMemDevice);
     }
-    close(placeholder);
+    if (plan.mem == MemDevice::kImmutable) {
+      int flags = 0;
+      if (ioctl(node, FS_IOC_GETFLAGS, &flags) != 0) {
+        ChildFail(reportFd, kStepMemDevice);
+      }
+      flags |= FS_IMMUTABLE_FL;
+      if (ioctl(node, FS_IOC_SETFLAGS, &flags) != 0) {
+        ChildFail(reportFd, kStepMemDevice);
+      }
+    }
+    close(node);
     const char* source = plan.mem == MemDevice::kFile ? kMemSourcePath : kNullSourcePath;
-    if (mount(source, "/dev/mem", nullptr, MS_BIND, nullptr) != 0) {
+    if (plan.mem != MemDevice::kImmutable &&
+        mount(source, "/dev/mem", nullptr, MS_BIND, nullptr) != 0) {
       ChildFail(reportFd, kStepMemDevice);
+    }
+  }
+  if (!plan.securityDirs.empty()) {
+    for (const std::string& dir : plan.securityDirs) {
+      if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+        ChildFail(reportFd, kStepSecurityFs);
+      }
+    }
+    if (mount("corvane-security", plan.securityDirs.back().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+              "mode=0755") != 0) {
+      ChildFail(reportFd, kStepSecurityFs);
+    }
+    if (!plan.lockdownText.empty()) {
+      const int file = open(plan.lockdownPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0444);
+      if (file < 0 || write(file, plan.lockdownText.data(), plan.lockdownText.size()) !=
+                          static_cast<ssize_t>(plan.lockdownText.size())) {
+        ChildFail(reportFd, kStepSecurityFs);
+      }
+      close(file);
     }
   }
   if (plan.probeOnly) {
@@ -245,6 +287,16 @@ int NewestFirst(const Plan& plan) {
         syscall(SYS_setresuid, kNobody, kNobody, kNobody) != 0) {
       ChildFail(reportFd, kStepDropRoot);
     }
+  }
+  if (plan.openFileLimit != 0) {
+    const rlimit limit{plan.openFileLimit, plan.openFileLimit};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      ChildFail(reportFd, kStepFileLimit);
+    }
+  }
+  // Last, so that no descriptor the staging opens takes a closed stream's number.
+  for (const int stream : plan.closedStreams) {
+    close(stream);
   }
   execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
   ChildFail(reportFd, kStepExec);
@@ -510,6 +562,13 @@ RunResult RunInNamespace(const StagedRun& run) {
   Plan plan;
   PlaceTree(plan);
   plan.mem = run.mem;
+  if (run.lockdown) {
+    plan.securityDirs = {"/sys/kernel", "/sys/kernel/security"};
+    plan.lockdownPath = "/sys/kernel/security/lockdown";
+    plan.lockdownText = *run.lockdown;
+  }
+  plan.closedStreams = run.closedStreams;
+  plan.openFileLimit = run.openFileLimit;
   plan.unprivileged = run.unprivileged;
   plan.program = run.program;
   for (const PciFolder& source : run.pciTree) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ enum class MemDevice {
   kFile,        // /dev/mem is the machine's memory file
   kMissing,     // there is no /dev/mem
   kUnmappable,  // /dev/mem opens but cannot be mapped (it is /dev/null)
+  kImmutable,   // /dev/mem is an immutable file: opening it to write is refused
+                // with EPERM, to root as well, as the kernel's lockdown does
 };
 
 // Everything a run stages.
@@ -29,6 +32,11 @@ struct StagedRun {
   std::string program;
   std::vector<std::string> argv;  // argv[0] first
   std::vector<std::string> environment;  // "NAME=value" added to this process's own
+  // Set: /sys/kernel/security shows only a lockdown file with this text, or
+  // nothing when the text is empty.
+  std::optional<std::string> lockdown;
+  std::vector<int> closedStreams;  // of 0, 1 and 2: closed when the program starts, as >&- does
+  unsigned openFileLimit = 0;      // RLIMIT_NOFILE of the program; 0 leaves it as it is
   bool stdoutToFull = false;  // standard output is /dev/full: every write fails
   bool mergeStderr = false;   // standard error goes into the same pipe as standard output
   // Asked while the run goes on; once it says true, the run gets `signal`.

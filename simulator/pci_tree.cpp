@@ -26,7 +26,7 @@ std::string ResourceFile(const PciDevice& device) {
     unsigned long long flags = 0;
     if (i == 5 && device.bar5 != 0) {
       start = device.bar5;
-      end = (device.bar5 & ~0xFULL) + 0x1FFF;  // an 8 KiB region
+      end = (device.bar5 & ~0xFULL) + device.bar5Size - 1;
       flags = device.bar5Flags;
     }
     char line[80];

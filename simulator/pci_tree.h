@@ -22,6 +22,7 @@ struct PciDevice {
   // column whose low four bits libpci folds into the base address.
   std::uint64_t bar5 = 0;
   std::uint64_t bar5Flags = 0x40200;  // IORESOURCE_MEM | IORESOURCE_SIZEALIGN
+  std::uint64_t bar5Size = 0x2000;    // the region's length, from the end column
   unsigned irq = 16;
 };
 

@@ -3,7 +3,6 @@
 // function that acquired it, so the reverse order holds on every path.
 #include "tool/run.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,12 +14,11 @@
 #include "controller/discovery.h"
 #include "tool/command_line.h"
 #include "tool/drivers.h"
+#include "tool/mem_device.h"
 #include "tool/output.h"
 #include "tool/params.h"
 
 namespace {
-
-constexpr char kMemDevice[] = "/dev/mem";
 
 // How a run that reached discovery ends: with the closing line and a status,
 // or, when -d matched no controller, through usage_help after the release.
@@ -31,41 +29,6 @@ struct RunEnd {
 
 void PrintClosingLine() {
   std::puts("\n---exit tools----------");
-}
-
-const char* RootHint(int error) {
-  return (error == EACCES || error == EPERM) ? " (run the tool as root)" : "";
-}
-
-// Maps one controller's window into pBARPtr. On failure says why on standard
-// error, leaves pBARPtr untouched and returns false. A BAR5 that names no
-// memory window below 4 GiB is never mapped: its low 32 bits would address
-// some other memory.
-bool MapWindow(int fd, const AhciDevEntry& entry) {
-  if (entry.barProblem != BarProblem::kNone) {
-    ReportError("controller [%02x:%02x.%02x]: BAR5 0x%llx is no register window the tool can map: %s",
-                entry.bus, entry.device, entry.function,
-                static_cast<unsigned long long>(entry.bar5), BarProblemText(entry.barProblem));
-    return false;
-  }
-  void* window = mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
-                      static_cast<off_t>(entry.barAddress));
-  if (window == MAP_FAILED) {
-    const int error = errno;
-    ReportError("cannot map the controller window at 0x%08x from %s: %s%s",
-                static_cast<unsigned>(entry.barAddress), kMemDevice, std::strerror(error),
-                error == EPERM ? " (the kernel forbids access to a region that a driver has "
-                                 "claimed unless booted with iomem=relaxed)"
-                               : RootHint(error));
-    return false;
-  }
-  pBARPtr = static_cast<volatile std::uint8_t*>(window);
-  return true;
-}
-
-void UnmapWindow() {
-  munmap(const_cast<std::uint8_t*>(pBARPtr), WINDOW_SIZE);
-  pBARPtr = nullptr;
 }
 
 // A second run must not write into the mailbox while this one's exchange is
@@ -86,13 +49,63 @@ bool LockControllers(int fd) {
   return true;
 }
 
+// The remedy after a refused mapping, in parentheses, or nothing.
+const char* MapFailureHint(int error) {
+  switch (error) {
+    case EPERM:
+      return " (the kernel forbids access to a region that a driver has claimed unless booted "
+             "with iomem=relaxed)";
+    case EACCES:
+      return " (run the tool as root)";
+    default:
+      return "";
+  }
+}
+
+// Whether the run writes through the window it maps, and so must have the
+// controllers to itself first.
+enum class WindowUse { kRead, kCommand };
+
+// Maps one controller's window into pBARPtr. On failure says why on standard
+// error, leaves pBARPtr untouched and returns false. A BAR5 that names no
+// memory window of the whole window's length below 4 GiB is never mapped: its
+// low 32 bits would address some other memory.
+bool MapWindow(int fd, const AhciDevEntry& entry, WindowUse use) {
+  if (entry.barProblem != BarProblem::kNone) {
+    ReportError("controller [%02x:%02x.%02x]: BAR5 0x%llx is no register window the tool can map: %s",
+                entry.bus, entry.device, entry.function,
+                static_cast<unsigned long long>(entry.bar5), BarProblemText(entry.barProblem));
+    return false;
+  }
+  // Taken this late so that a run refused before it never waits for one.
+  if (use == WindowUse::kCommand && !LockControllers(fd)) {
+    return false;
+  }
+  void* window = mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                      static_cast<off_t>(entry.barAddress));
+  if (window == MAP_FAILED) {
+    const int error = errno;
+    ReportError("cannot map the controller window at 0x%08x from %s: %s%s",
+                static_cast<unsigned>(entry.barAddress), kMemDevice, std::strerror(error),
+                MapFailureHint(error));
+    return false;
+  }
+  pBARPtr = static_cast<volatile std::uint8_t*>(window);
+  return true;
+}
+
+void UnmapWindow() {
+  munmap(const_cast<std::uint8_t*>(pBARPtr), WINDOW_SIZE);
+  pBARPtr = nullptr;
+}
+
 // Returns false when a window could not be mapped.
 bool ListControllers(int fd, std::uint8_t count) {
   std::printf("Device number = %d\n", count);
   std::puts("    [Bus:Dev.Func]");
   for (std::uint8_t i = 0; i < count; ++i) {
     const AhciDevEntry& entry = gsAhci[i];
-    if (!MapWindow(fd, entry)) {
+    if (!MapWindow(fd, entry, WindowUse::kRead)) {
       return false;
     }
     std::printf("%2d. [%02x:%02x.%02x] VendorId=%04X DeviceId=%04X AhciBAR=%08lx\n", i, entry.bus,
@@ -121,7 +134,7 @@ std::uint8_t SelectByAddress(std::uint8_t count) {
 // The selected controller: its window is mapped around the command.
 int RunOnSelected(int fd) {
   const AhciDevEntry& entry = gsAhci[curAhci];
-  if (!MapWindow(fd, entry)) {
+  if (!MapWindow(fd, entry, ParVCmd != kUnset ? WindowUse::kCommand : WindowUse::kRead)) {
     return kExitSystemError;
   }
   std::printf("%2d. [%02x:%02x.%02x] selected\n", curAhci, entry.bus, entry.device,
@@ -138,9 +151,6 @@ int RunOnSelected(int fd) {
 RunEnd WithMemDevice(int fd, std::uint8_t count) {
   if (ParfListDev != 0) {
     return {ListControllers(fd, count) ? 0 : kExitSystemError};
-  }
-  if (ParVCmd != kUnset && !LockControllers(fd)) {
-    return {kExitSystemError};
   }
   if (ParBus != kUnset || ParDevice != kUnset || ParFunc != kUnset) {
     curAhci = SelectByAddress(count);
@@ -161,10 +171,8 @@ RunEnd WithControllers(std::uint8_t count) {
     // A command that cannot be sent has not succeeded.
     return {(ParVCmd != kUnset && ParfListDev == 0) ? kExitCommandFailed : 0};
   }
-  const int fd = open(kMemDevice, O_RDWR);
+  const int fd = OpenMemDevice();
   if (fd < 0) {
-    const int error = errno;
-    ReportError("cannot open %s: %s%s", kMemDevice, std::strerror(error), RootHint(error));
     return {kExitSystemError};
   }
   const RunEnd end = WithMemDevice(fd, count);

@@ -26,11 +26,14 @@ class Harness : public ::testing::Test {
 TEST_F(Harness, LibpciListsDevicesInMachineOrderWithBar5Flags) {
   PciDevice flagged = Controller("0001:02:00.0", 0x1FE020000ULL, 0x0615);
   flagged.bar5Flags = 0x14220C;  // 64-bit, prefetchable
+  PciDevice small = Controller("0000:03:00.0", 0xFE030000, 0x0612);
+  small.bar5Size = 0x1000;
   FakeMachine machine({
       Controller("0000:05:00.0", 0xFE000000),
       OtherDevice("0000:00:1f.2"),
       Controller("0000:02:00.0", 0xFE01000C, 0x0611),
       flagged,
+      small,
   });
   // A folder made by hand after construction comes after the listed ones.
   const auto extra = machine.PciTree() / "devices" / "0000:00:00.0";
@@ -40,11 +43,12 @@ TEST_F(Harness, LibpciListsDevicesInMachineOrderWithBar5Flags) {
 
   EXPECT_EQ(result.status, 0) << result;
   EXPECT_EQ(result.out,
-            "0000:05:00.0 7c4a:0610 class=0104 bar5=fe000000\n"
-            "0000:00:1f.2 8086:2922 class=0106 bar5=f0000000\n"
-            "0000:02:00.0 7c4a:0611 class=0104 bar5=fe01000c\n"
-            "0001:02:00.0 7c4a:0615 class=0104 bar5=1fe02000c\n"
-            "0000:00:00.0 8086:2922 class=0106 bar5=f0000000\n")
+            "0000:05:00.0 7c4a:0610 class=0104 bar5=fe000000 size=2000\n"
+            "0000:00:1f.2 8086:2922 class=0106 bar5=f0000000 size=2000\n"
+            "0000:02:00.0 7c4a:0611 class=0104 bar5=fe01000c size=1ff4\n"
+            "0001:02:00.0 7c4a:0615 class=0104 bar5=1fe02000c size=2000\n"
+            "0000:03:00.0 7c4a:0612 class=0104 bar5=fe030000 size=1000\n"
+            "0000:00:00.0 8086:2922 class=0106 bar5=f0000000 size=2000\n")
       << result;
 }
 
@@ -130,6 +134,38 @@ TEST_F(Harness, DevMemKinds) {
   for (const Case& c : cases) {
     const RunResult result = Shell(machine, script, c.options);
     EXPECT_EQ(result.out, c.expected) << c.name << "\n" << result;
+  }
+}
+
+// What a run can be started with beyond the machine itself: standard streams
+// closed, an open-file limit, a lockdown file, a /dev/mem refused to writers.
+TEST_F(Harness, StagesStreamsLimitsLockdownAndAnImmutableDevMem) {
+  FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
+  struct Case {
+    const char* name;
+    std::string script;
+    RunOptions options;
+    std::string expected;  // on either stream
+  };
+  // The shell's standard descriptors, found before anything opens another.
+  const std::string streams = "s=; for n in 0 1 2; do [ -e /proc/$$/fd/$n ] && s=$s$n; done; echo $s";
+  const std::string refused = "(exec 5<>/dev/mem) 2>&1 | grep -o 'not permitted'";
+  const Case cases[] = {
+      {"stdin and stderr closed", streams, {.closedStreams = {0, 2}}, "1\n"},
+      {"stdout closed", streams + " >&2", {.closedStreams = {1}}, "02\n"},
+      {"open-file limit", "ulimit -n", {.openFileLimit = 7}, "7\n"},
+      {"lockdown file", "cat /sys/kernel/security/lockdown",
+       {.lockdown = "none [integrity] confidentiality\n"}, "none [integrity] confidentiality\n"},
+      {"no lockdown file", "ls -A /sys/kernel/security; echo end", {.lockdown = ""}, "end\n"},
+      {"immutable /dev/mem", "exec 4</dev/mem && echo read; " + refused,
+       {.mem = MemDevice::kImmutable}, "read\nnot permitted\n"},
+      {"immutable /dev/mem, unprivileged", refused,
+       {.mem = MemDevice::kImmutable, .unprivileged = true}, "not permitted\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Shell(machine, c.script, c.options);
+    EXPECT_EQ(result.out + result.err, c.expected) << c.name << "\n" << result;
+    EXPECT_EQ(result.status, 0) << c.name << "\n" << result;
   }
 }
 

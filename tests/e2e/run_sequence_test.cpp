@@ -199,6 +199,9 @@ TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
   const std::string mapError =
       "corvane-vcmd: cannot map the controller window at 0xfe000000 from /dev/mem: No such "
       "device\n";
+  const std::string rawIoError =
+      "corvane-vcmd: cannot open /dev/mem: Operation not permitted (the process lacks the "
+      "CAP_SYS_RAWIO capability, as in a container)\n";
   struct Case {
     const char* name;
     const FakeMachine& machine;
@@ -214,6 +217,21 @@ TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
        "corvane-vcmd: cannot open /dev/mem: No such file or directory\n"},
       {"not root", one, {"-gc"}, {.unprivileged = true}, kBanner + kClosingLine,
        "corvane-vcmd: cannot open /dev/mem: Permission denied (run the tool as root)\n"},
+      // Refused by the kernel with EPERM: root is told why, anyone else to be root.
+      {"not root, EPERM", one, {"-gc"}, {.mem = MemDevice::kImmutable, .unprivileged = true},
+       kBanner + kClosingLine,
+       "corvane-vcmd: cannot open /dev/mem: Operation not permitted (run the tool as root)\n"},
+      {"root, kernel locked down", one, {"-gc"},
+       {.mem = MemDevice::kImmutable, .lockdown = "none [integrity] confidentiality\n"},
+       kBanner + kClosingLine,
+       "corvane-vcmd: cannot open /dev/mem: Operation not permitted (the kernel is locked down "
+       "in integrity mode, usually turned on by Secure Boot, and lockdown closes /dev/mem to "
+       "root as well)\n"},
+      {"root, lockdown none", one, {"-gc"},
+       {.mem = MemDevice::kImmutable, .lockdown = "[none] integrity confidentiality\n"},
+       kBanner + kClosingLine, rawIoError},
+      {"root, no lockdown file", one, {"-l"}, {.mem = MemDevice::kImmutable, .lockdown = ""},
+       kBanner + kClosingLine, rawIoError},
       {"program name from argv[0]", one, {}, {.mem = MemDevice::kMissing, .argv0 = "/opt/x/vc"},
        kBanner + kClosingLine, "vc: cannot open /dev/mem: No such file or directory\n"},
       {"unmappable", one, {}, {.mem = MemDevice::kUnmappable}, kBanner + kClosingLine, mapError},

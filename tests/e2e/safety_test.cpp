@@ -1,14 +1,16 @@
 // What keeps a run from writing where it must not, from mixing its exchange
 // with another run's, and from reporting lost output as success: the BAR5
-// checks, the lock on /dev/mem, option parsing under POSIXLY_CORRECT, and the
-// way standard output reaches its reader.
+// checks, /dev/mem kept off the standard streams, the lock on /dev/mem, option
+// parsing under POSIXLY_CORRECT, and the way standard output reaches its reader.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,11 +19,14 @@
 #include "simulator/firmware.h"
 #include "tests/e2e/expected_text.h"
 
+#ifndef CORVANE_E2E_SANITIZED
+#error "CORVANE_E2E_SANITIZED must be defined by the build"
+#endif
+
 namespace e2e {
 namespace {
 
 using Args = std::vector<std::string>;
-
 
 class Safety : public ::testing::Test {
  protected:
@@ -61,19 +66,26 @@ TEST_F(Safety, UnusableBar5IsNeverMappedAndEndsWithStatus8) {
     const char* name;
     std::uint64_t start;
     std::uint64_t flags;
+    std::uint64_t size;
     std::string shown;   // BAR5 as the message gives it
     std::string reason;
   };
+  const std::string notBelow4GiB =
+      "it does not lie wholly below 4 GiB, as the tool's 32-bit window address needs";
   const Bar bars[] = {
-      {"unassigned", 0, 0, "BAR5 0x0 ", "it is not assigned"},
-      {"I/O space", 0xE000, 0x40101, "BAR5 0xe001 ", "it is an I/O port range, not memory"},
-      {"above 4 GiB", 0x1F7E10000ULL, 0x140204, "BAR5 0x1f7e10004 ",
-       "it lies above 4 GiB, beyond the 32-bit address the tool maps"},
+      {"unassigned", 0, 0, 0x2000, "BAR5 0x0 ", "it is not assigned"},
+      {"I/O space", 0xE000, 0x40101, 0x2000, "BAR5 0xe001 ", "it is an I/O port range, not memory"},
+      {"above 4 GiB", 0x1F7E10000ULL, 0x140204, 0x2000, "BAR5 0x1f7e10004 ", notBelow4GiB},
+      {"across 4 GiB", 0xFFFFF000, 0x40200, 0x2000, "BAR5 0xfffff000 ", notBelow4GiB},
+      // The mailbox, the window's last 512 bytes, would be written past the BAR.
+      {"4 KiB long", 0xFE000000, 0x40200, 0x1000, "BAR5 0xfe000000 ",
+       "it is shorter than the 4608-byte register window the tool maps"},
   };
   const Args runs[] = {{"-gc"}, {"-ae", "e"}, {"-l"}};
   for (const Bar& bar : bars) {
     PciDevice device = Controller("0000:02:00.0", bar.start);
     device.bar5Flags = bar.flags;
+    device.bar5Size = bar.size;
     FakeMachine machine({device});
     machine.SetFirmwareVersion(0, {0x19, 0x02, 0x28, 0x01, 0x0a, 0x03});
     machine.Window(0)[0x867] = 1;  // a tool that mapped it would go on and write
@@ -99,9 +111,9 @@ TEST_F(Safety, UnusableBar5IsNeverMappedAndEndsWithStatus8) {
 // Runs args on the machine from a thread of its own.
 class BackgroundRun {
  public:
-  BackgroundRun(const FakeMachine& machine, Args args)
-      : thread_([this, &machine, args = std::move(args)] {
-          result_ = machine.Run(args);
+  BackgroundRun(const FakeMachine& machine, Args args, RunOptions options = {})
+      : thread_([this, &machine, args = std::move(args), options = std::move(options)] {
+          result_ = machine.Run(args, options);
           done_ = true;
         }) {}
   ~BackgroundRun() {
@@ -137,23 +149,36 @@ bool SomeoneWaitsForLockOn(const std::filesystem::path& file) {
   return false;
 }
 
+// Two runs on one controller, the second started once the firmware has taken
+// the first run's first command.
+struct QueuedRuns {
+  RunResult first;
+  RunResult second;
+  bool secondWaited = false;  // seen waiting for the lock on /dev/mem
+  std::vector<sim::Image> log;
+};
+
 // The firmware holds its answer to the first command until the second run has
-// either queued for the lock or ended: with the lock, the second run's command
-// reaches the firmware only after the first exchange, and both succeed.
-TEST_F(Safety, SecondRunWaitsForTheFirstAndBothCommandsReachTheFirmware) {
-  FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
+// either queued for the lock or ended, so what the second run does while a
+// command is under way is seen without any timing.
+QueuedRuns RunWhileACommandIsUnderWay(FakeMachine& machine, Args first, Args second,
+                                      RunOptions secondOptions = {}) {
   std::atomic<bool> firstTaken{false};
-  std::unique_ptr<BackgroundRun> second;
+  std::atomic<bool> secondWaited{false};
   std::atomic<BackgroundRun*> secondRun{nullptr};
 
   sim::Scenario scenario = sim::DemoScenario();
-  scenario.respond = [demo = scenario.respond, &firstTaken, &secondRun,
+  scenario.respond = [demo = scenario.respond, &firstTaken, &secondRun, &secondWaited,
                       &machine](const sim::Image& command) {
     if (!firstTaken.exchange(true)) {
       // Until the second run exists, then until it waits or has finished.
       for (;;) {
         BackgroundRun* run = secondRun.load();
-        if (run != nullptr && (run->done() || SomeoneWaitsForLockOn(machine.MemoryFile()))) {
+        if (run != nullptr && SomeoneWaitsForLockOn(machine.MemoryFile())) {
+          secondWaited = true;
+          break;
+        }
+        if (run != nullptr && run->done()) {
           break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -164,26 +189,163 @@ TEST_F(Safety, SecondRunWaitsForTheFirstAndBothCommandsReachTheFirmware) {
   sim::Firmware firmware(machine.Window(0));
   firmware.Start(scenario);
 
-  BackgroundRun first(machine, {"-mc", "RAID1"});
+  BackgroundRun firstRun(machine, std::move(first));
   while (!firstTaken) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  second = std::make_unique<BackgroundRun>(machine, Args{"-ae", "e"});
-  secondRun = second.get();
-  const RunResult& a = first.Wait();
-  const RunResult& b = second->Wait();
+  BackgroundRun secondBackground(machine, std::move(second), std::move(secondOptions));
+  secondRun = &secondBackground;
+  QueuedRuns runs;
+  runs.first = firstRun.Wait();
+  runs.second = secondBackground.Wait();
   firmware.Stop();
+  runs.secondWaited = secondWaited;
+  runs.log = firmware.Log();
+  return runs;
+}
 
+// With the lock, the second run's command reaches the firmware only after the
+// first exchange, and both succeed.
+TEST_F(Safety, SecondRunWaitsForTheFirstAndBothCommandsReachTheFirmware) {
+  FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
+  const QueuedRuns runs = RunWhileACommandIsUnderWay(machine, {"-mc", "RAID1"}, {"-ae", "e"});
+  const RunResult& a = runs.first;
+  const RunResult& b = runs.second;
+
+  EXPECT_TRUE(runs.secondWaited);
   EXPECT_EQ(a.status, 0) << a;
   EXPECT_NE(a.out.find("Mode Change Success\n"), std::string::npos) << a;
   EXPECT_EQ(a.err, "") << a;
   EXPECT_EQ(b.status, 0) << b;
   EXPECT_NE(b.out.find("AutoRebuild Enable Success\n"), std::string::npos) << b;
   EXPECT_EQ(b.err, "corvane-vcmd: another run is using the controllers; waiting\n") << b;
-  const std::vector<sim::Image> log = firmware.Log();
-  ASSERT_EQ(log.size(), 2u) << "the firmware must take both commands";
-  EXPECT_EQ(log[0][sim::kCodeByte], 0xB0) << "the mode change first";
-  EXPECT_EQ(log[1][sim::kCodeByte], 0xFA) << "then the auto rebuild";
+  ASSERT_EQ(runs.log.size(), 2u) << "the firmware must take both commands";
+  EXPECT_EQ(runs.log[0][sim::kCodeByte], 0xB0) << "the mode change first";
+  EXPECT_EQ(runs.log[1][sim::kCodeByte], 0xFA) << "then the auto rebuild";
+}
+
+// A -d that selects nothing has no window to lock: the run ends at once with
+// its usage error instead of queueing behind a command first.
+TEST_F(Safety, DMatchingNothingDoesNotWaitForARunningCommand) {
+  FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
+  const QueuedRuns runs =
+      RunWhileACommandIsUnderWay(machine, {"-mc", "RAID1"}, {"-d990000", "-gr"});
+
+  EXPECT_FALSE(runs.secondWaited);
+  EXPECT_EQ(runs.second.status, 2) << runs.second;
+  EXPECT_EQ(runs.second.out, ErrorExit(2)) << runs.second;
+  EXPECT_EQ(runs.second.err, "") << runs.second;
+  EXPECT_EQ(runs.first.status, 0) << runs.first;
+  ASSERT_EQ(runs.log.size(), 1u);
+  EXPECT_EQ(runs.log[0][sim::kCodeByte], 0xB0);
+}
+
+// The memory file with device 0's window blanked out: what a run must leave as
+// it was, while the firmware may change the window itself.
+std::string MemoryOutsideTheWindow(const FakeMachine& machine) {
+  std::ifstream file(machine.MemoryFile(), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::uint64_t window = machine.WindowOffset(0);
+  if (window < bytes.size()) {
+    bytes.replace(window, kWindowSize, kWindowSize, '\0');
+  }
+  return bytes;
+}
+
+// Empty when the two are equal; otherwise where they first differ and what the
+// run left there.
+std::string FirstChange(const std::string& before, const std::string& after) {
+  if (before.size() != after.size()) {
+    return "the memory file's size changed from " + std::to_string(before.size()) + " to " +
+           std::to_string(after.size());
+  }
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(before.begin(), before.end(), after.begin()).first - before.begin());
+  if (at == before.size()) {
+    return "";
+  }
+  std::string text = after.substr(at, 48);
+  for (char& c : text) {
+    c = (c >= 0x20 && c < 0x7F) ? c : '.';
+  }
+  return "changed at physical address " + std::to_string(at) + ": \"" + text + "\"";
+}
+
+// One controller whose window lies low in the memory file, so that the whole
+// file can be compared after a run.
+PciDevice LowController() {
+  return Controller("0000:02:00.0", 0x00100000);
+}
+
+// Started with a standard stream closed, the tool must not let /dev/mem take
+// its number: every line printed to it would be written into physical memory
+// from address 0 on. The closed stream stays closed: its writes fail.
+TEST_F(Safety, ClosedStandardStreamsNeverBecomeDevMem) {
+  PciDevice ioSpace = LowController();
+  ioSpace.bar5 = 0xE000;
+  ioSpace.bar5Flags = 0x40101;
+  const std::string writeError =
+      "corvane-vcmd: write error on standard output: Bad file descriptor\n";
+  struct Case {
+    const char* name;
+    PciDevice device;
+    Args args;
+    RunOptions options;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"stdout closed, -gc", LowController(), {"-gc"}, {.closedStreams = {1}}, "", writeError, 8},
+      {"stdout closed, -l", LowController(), {"-l"}, {.closedStreams = {1}}, "", writeError, 8},
+      {"stdin closed, -gc", LowController(), {"-gc"}, {.closedStreams = {0}},
+       FramedReport(kDemoCapabilitiesReport), "", 0},
+      // Its refusal line is lost with the stream, and nothing else changes.
+      {"stderr closed, I/O-space BAR5, -gc", ioSpace, {"-gc"}, {.closedStreams = {2}},
+       kBanner + kClosingLine, "", 8},
+      // No descriptor above the standard streams: the run says why it stops.
+      {"stdin closed, open-file limit 3", LowController(), {"-gc"},
+       {.closedStreams = {0}, .openFileLimit = 3}, kBanner + kClosingLine,
+       "corvane-vcmd: cannot open /dev/mem: Too many open files\n", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The sanitizer runtime moves the descriptors it opens above 2 as well,
+    // and spins when the open-file limit leaves it no room.
+    if (CORVANE_E2E_SANITIZED && c.options.openFileLimit != 0) {
+      continue;
+    }
+    FakeMachine machine({c.device});
+    sim::Firmware firmware(machine.Window(0));
+    firmware.Start(sim::DemoScenario());
+    const std::string before = MemoryOutsideTheWindow(machine);
+
+    const RunResult result = machine.Run(c.args, c.options);
+    firmware.Stop();
+
+    EXPECT_EQ(result.out, c.out) << result;
+    EXPECT_EQ(result.err, c.err) << result;
+    EXPECT_EQ(result.status, c.status) << result;
+    EXPECT_EQ(FirstChange(before, MemoryOutsideTheWindow(machine)), "");
+  }
+}
+
+// The note that a run waits for another goes to standard error; with that
+// stream closed it is lost, and the run goes on as usual.
+TEST_F(Safety, WaitingRunWithStandardErrorClosedWritesNothingIntoMemory) {
+  FakeMachine machine({LowController()});
+  const std::string before = MemoryOutsideTheWindow(machine);
+  const QueuedRuns runs = RunWhileACommandIsUnderWay(machine, {"-mc", "RAID1"}, {"-ae", "e"},
+                                                     {.closedStreams = {2}});
+
+  EXPECT_TRUE(runs.secondWaited);
+  EXPECT_EQ(runs.second.status, 0) << runs.second;
+  EXPECT_NE(runs.second.out.find("AutoRebuild Enable Success\n"), std::string::npos)
+      << runs.second;
+  EXPECT_EQ(runs.second.err, "") << runs.second;
+  EXPECT_EQ(runs.first.status, 0) << runs.first;
+  EXPECT_EQ(runs.log.size(), 2u);
+  EXPECT_EQ(FirstChange(before, MemoryOutsideTheWindow(machine)), "");
 }
 
 // Runs that send no command take no lock: a listing goes on while a command

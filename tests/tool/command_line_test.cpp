@@ -111,6 +111,11 @@ TEST(CommandLine, AcceptedLinesSetTheirParameters) {
   func20.bus = 0;
   func20.device = 0;
   func20.func = 0x20;
+  // Only all three bytes 0xFF read as "no address": bus 0xFF alone is one.
+  Params busFF;
+  busFF.bus = 0xFF;
+  busFF.device = 0;
+  busFF.func = 0;
   Params bus2only;
   bus2only.bus = 2;
   bus2only.device = 0;
@@ -150,6 +155,7 @@ TEST(CommandLine, AcceptedLinesSetTheirParameters) {
       {{"-d020000", "-gc"}, bus2},
       {{"-dzz"}, zz},
       {{"-d000020"}, func20},
+      {{"-dFF0000"}, busFF},
       {{"-d1020000"}, bus2only},  // bits above 23 are ignored
   };
   for (const Accepted& c : cases) {
