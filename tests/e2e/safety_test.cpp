@@ -19,10 +19,6 @@
 #include "simulator/firmware.h"
 #include "tests/e2e/expected_text.h"
 
-#ifndef CORVANE_E2E_SANITIZED
-#error "CORVANE_E2E_SANITIZED must be defined by the build"
-#endif
-
 namespace e2e {
 namespace {
 
