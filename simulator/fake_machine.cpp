@@ -123,10 +123,15 @@ RunResult FakeMachine::Run(const std::vector<std::string>& args,
   run.argv.insert(run.argv.end(), args.begin(), args.end());
   run.environment = options.environment;
   run.lockdown = options.lockdown;
+  if (options.mapRefusal != 0) {
+    run.mapRefusal = StagedRun::MapRefusal{kWindowSize, options.mapRefusal};
+  }
+  run.dropRawIo = options.dropRawIo;
   run.closedStreams = options.closedStreams;
   run.openFileLimit = options.openFileLimit;
   run.stdoutToFull = options.stdoutToFull;
   run.mergeStderr = options.mergeStderr;
+  run.stderrFile = options.stderrFile;
   run.signalWhen = options.signalWhen;
   run.signal = options.signal;
   run.timeout = options.timeout;

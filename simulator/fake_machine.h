@@ -32,10 +32,13 @@ struct RunOptions {
   std::string program{};      // empty: corvane-vcmd; another program checks the harness itself
   std::vector<std::string> environment{};  // "NAME=value" added to the run's environment
   std::optional<std::string> lockdown{};   // see StagedRun::lockdown
+  int mapRefusal = 0;                      // not 0: the window's mapping fails with this errno
+  bool dropRawIo = false;                  // root runs without CAP_SYS_RAWIO
   std::vector<int> closedStreams{};        // of 0, 1 and 2: closed when the program starts
   unsigned openFileLimit = 0;              // RLIMIT_NOFILE of the program; 0: as it is
   bool stdoutToFull = false;               // standard output is /dev/full
   bool mergeStderr = false;                // standard error into result.out, as 2>&1 does
+  std::string stderrFile{};                // see StagedRun::stderrFile
   std::function<bool()> signalWhen{};      // once true, the run gets `signal`
   int signal = 0;
   std::chrono::milliseconds timeout{60000};

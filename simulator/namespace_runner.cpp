@@ -4,11 +4,17 @@
 #include "simulator/namespace_runner.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/capability.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,10 +23,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <system_error>
 
@@ -58,6 +68,8 @@ struct Plan {
   std::string lockdownPath;
   std::string lockdownText;  // empty: no lockdown file
   std::vector<int> closedStreams;
+  bool dropRawIo = false;
+  std::vector<sock_filter> mapFilter;  // empty: no seccomp filter
   unsigned openFileLimit = 0;
   int nullFd = -1;
   int outFd = -1;
@@ -83,6 +95,8 @@ enum Step : int {
   kStepSecurityFs,
   kStepFileLimit,
   kStepDropRoot,
+  kStepDropRawIo,
+  kStepMapFilter,
   kStepExec,
   kStepCount,
 };
@@ -99,6 +113,8 @@ constexpr const char* kStepNames[kStepCount] = {
     "stage /sys/kernel/security",
     "set the open-file limit",
     "drop to uid/gid 65534",
+    "drop CAP_SYS_RAWIO from the bounding set",
+    "install the seccomp filter that refuses the window's mapping",
     "exec",
 };
 
@@ -280,6 +296,11 @@ int NewestFirst(const Plan& plan) {
   if (plan.probeOnly) {
     _exit(0);
   }
+  // Before root is dropped: taking a capability out of the bounding set needs
+  // CAP_SETPCAP. Root's exec then computes its permitted set without it.
+  if (plan.dropRawIo && prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0) != 0) {
+    ChildFail(reportFd, kStepDropRawIo);
+  }
   if (plan.unprivileged) {
     // Raw calls: this is the only thread, and only its credentials matter.
     if (syscall(SYS_setgroups, 0, nullptr) != 0 ||
@@ -292,6 +313,14 @@ int NewestFirst(const Plan& plan) {
     const rlimit limit{plan.openFileLimit, plan.openFileLimit};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
       ChildFail(reportFd, kStepFileLimit);
+    }
+  }
+  if (!plan.mapFilter.empty()) {
+    const sock_fprog program{static_cast<unsigned short>(plan.mapFilter.size()),
+                             const_cast<sock_filter*>(plan.mapFilter.data())};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      ChildFail(reportFd, kStepMapFilter);
     }
   }
   // Last, so that no descriptor the staging opens takes a closed stream's number.
@@ -317,6 +346,45 @@ void PlaceTree(Plan& plan) {
   plan.probeDir = base + "/.order-probe";
   plan.probeA = plan.probeDir + "/a";
   plan.probeB = plan.probeDir + "/b";
+}
+
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+#error "the map-refusal filter knows no audit architecture for this machine"
+#endif
+
+// A seccomp program that fails mmap(..., length, ..., MAP_SHARED | ..., ...)
+// with error and lets every other call through. The loader's and the
+// allocator's mappings are private or of other lengths.
+std::vector<sock_filter> MapRefusalFilter(std::size_t length, int error) {
+  constexpr std::uint32_t kArch = offsetof(seccomp_data, arch);
+  constexpr std::uint32_t kNr = offsetof(seccomp_data, nr);
+  // Arguments are 64-bit; on a little-endian machine the low word comes first.
+  constexpr std::uint32_t kLengthLow = offsetof(seccomp_data, args) + 1 * 8;
+  constexpr std::uint32_t kLengthHigh = kLengthLow + 4;
+  constexpr std::uint32_t kFlagsLow = offsetof(seccomp_data, args) + 3 * 8;
+  const auto low = static_cast<std::uint32_t>(length);
+  const auto high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(length) >> 32);
+  std::vector<sock_filter> program;
+  // Lets the call through unless the word at offset equals value.
+  auto allowUnlessEqual = [&program](std::uint32_t offset, std::uint32_t value) {
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset));
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 1, 0));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  };
+  allowUnlessEqual(kArch, kAuditArch);
+  allowUnlessEqual(kNr, SYS_mmap);
+  allowUnlessEqual(kLengthLow, low);
+  allowUnlessEqual(kLengthHigh, high);
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLow));
+  program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, MAP_SHARED, 0, 1));
+  program.push_back(BPF_STMT(
+      BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA)));
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return program;
 }
 
 std::string ReasonOf(const ChildFailure& failure) {
@@ -568,6 +636,10 @@ RunResult RunInNamespace(const StagedRun& run) {
     plan.lockdownText = *run.lockdown;
   }
   plan.closedStreams = run.closedStreams;
+  plan.dropRawIo = run.dropRawIo;
+  if (run.mapRefusal) {
+    plan.mapFilter = MapRefusalFilter(run.mapRefusal->length, run.mapRefusal->error);
+  }
   plan.openFileLimit = run.openFileLimit;
   plan.unprivileged = run.unprivileged;
   plan.program = run.program;
@@ -615,6 +687,15 @@ RunResult RunInNamespace(const StagedRun& run) {
   }
 
 
+  Fd errFile;
+  if (!run.stderrFile.empty()) {
+    errFile = Fd(open(run.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (errFile.get() < 0) {
+      result.setupError = "open " + run.stderrFile + ": " + std::strerror(errno);
+      return result;
+    }
+  }
+
   Pipe out;
   Pipe err;
   Pipe report;
@@ -622,7 +703,9 @@ RunResult RunInNamespace(const StagedRun& run) {
   MakePipe(err);
   MakePipe(report);
   plan.outFd = run.stdoutToFull ? full.get() : out.write.get();
-  plan.errFd = run.mergeStderr ? out.write.get() : err.write.get();
+  plan.errFd = run.mergeStderr    ? out.write.get()
+               : errFile.get() >= 0 ? errFile.get()
+                                    : err.write.get();
 
   const pid_t pid = fork();
   if (pid < 0) {
@@ -639,6 +722,10 @@ RunResult RunInNamespace(const StagedRun& run) {
   std::string failure;
   Collect(pid, out.read.get(), err.read.get(), report.read.get(), run, result, failure);
   Reap(pid, result);
+  if (errFile.get() >= 0) {
+    std::ifstream file(run.stderrFile, std::ios::binary);
+    result.err.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
   if (failure.size() >= sizeof(ChildFailure)) {
     ChildFailure decoded;
     std::memcpy(&decoded, failure.data(), sizeof decoded);

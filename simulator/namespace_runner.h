@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -35,10 +36,21 @@ struct StagedRun {
   // Set: /sys/kernel/security shows only a lockdown file with this text, or
   // nothing when the text is empty.
   std::optional<std::string> lockdown;
+  // Refused mappings: a seccomp filter makes every shared mmap of `length`
+  // bytes fail with `error`, as a security module refuses the tool's window.
+  struct MapRefusal {
+    std::size_t length;
+    int error;
+  };
+  std::optional<MapRefusal> mapRefusal;
+  bool dropRawIo = false;  // CAP_SYS_RAWIO out of the bounding set: root execs without it
   std::vector<int> closedStreams;  // of 0, 1 and 2: closed when the program starts, as >&- does
   unsigned openFileLimit = 0;      // RLIMIT_NOFILE of the program; 0 leaves it as it is
   bool stdoutToFull = false;  // standard output is /dev/full: every write fails
   bool mergeStderr = false;   // standard error goes into the same pipe as standard output
+  // Not empty: standard error goes to this file, as 2>file does, and is read
+  // back into RunResult::err after the run. A write to it is there at once.
+  std::string stderrFile;
   // Asked while the run goes on; once it says true, the run gets `signal`.
   std::function<bool()> signalWhen;
   int signal = 0;

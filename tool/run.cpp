@@ -56,7 +56,9 @@ const char* MapFailureHint(int error) {
       return " (the kernel forbids access to a region that a driver has claimed unless booted "
              "with iomem=relaxed)";
     case EACCES:
-      return " (run the tool as root)";
+      // The descriptor is open for reading and writing, so file rights are
+      // not the cause: a security module refused the mapping itself.
+      return " (a security module such as SELinux or AppArmor forbids the mapping)";
     default:
       return "";
   }
@@ -99,25 +101,32 @@ void UnmapWindow() {
   pBARPtr = nullptr;
 }
 
-// Returns false when a window could not be mapped.
+// Returns false when some controller's window could not be mapped. Such a
+// controller keeps its device line, so that an administrator looking for an
+// address still finds it, and the listing goes on with the next one: which
+// controllers a failure hid would otherwise depend on the PCI library's order.
 bool ListControllers(int fd, std::uint8_t count) {
   std::printf("Device number = %d\n", count);
   std::puts("    [Bus:Dev.Func]");
+  bool allMapped = true;
   for (std::uint8_t i = 0; i < count; ++i) {
     const AhciDevEntry& entry = gsAhci[i];
-    if (!MapWindow(fd, entry, WindowUse::kRead)) {
-      return false;
-    }
     std::printf("%2d. [%02x:%02x.%02x] VendorId=%04X DeviceId=%04X AhciBAR=%08lx\n", i, entry.bus,
                 entry.device, entry.function, entry.vendorId, entry.deviceId,
                 static_cast<unsigned long>(entry.barAddress));
+    // Mapped after the device line, so that with both streams in one file
+    // the reason follows the controller it is about.
+    if (!MapWindow(fd, entry, WindowUse::kRead)) {
+      allMapped = false;
+      continue;
+    }
     std::uint8_t version[FW_VERSION_LENGTH];
     ReadFirmwareVersion(version);
     std::printf("FW Version: %02x%02x%02x_%02x_%02x_%02x\n", version[0], version[1], version[2],
                 version[3], version[4], version[5]);
     UnmapWindow();
   }
-  return true;
+  return allMapped;
 }
 
 // The -d selection: the last entry whose bus, device and function all match.

@@ -349,10 +349,14 @@ TEST_F(FaultInjection, WindowOffAPageBoundaryIsNotMappedAndEndsWithStatus8) {
   const Case cases[] = {
       {"no command", one, {}, kBanner + kClosingLine, atFe000800, 8},
       {"command", one, {"-gc"}, kBanner + kClosingLine, atFe000800, 8},
-      {"listing", one, {"-l"}, kBanner + ListingHead(1) + kClosingLine, atFe000800, 8},
-      // The first controller is listed before the second one's mapping fails.
+      // The listing keeps the device line of a controller it cannot map.
+      {"listing", one, {"-l"},
+       kBanner + ListingHead(1) + " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000800\n" +
+           kClosingLine,
+       atFe000800, 8},
       {"listing, second unmappable", two, {"-l"},
-       kBanner + ListingHead(2) + kListedDemoController + kClosingLine,
+       kBanner + ListingHead(2) + kListedDemoController +
+           " 1. [03:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe010800\n" + kClosingLine,
        atFe010800, 8},
       {"-d selects the unmappable one", two, {"-d030000", "-ps"}, kBanner + kClosingLine,
        atFe010800, 8},

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -138,7 +139,9 @@ TEST_F(Harness, DevMemKinds) {
 }
 
 // What a run can be started with beyond the machine itself: standard streams
-// closed, an open-file limit, a lockdown file, a /dev/mem refused to writers.
+// closed, an open-file limit, a lockdown file, a /dev/mem refused to writers,
+// root without CAP_SYS_RAWIO, a filter on the window's mapping, standard error
+// in a file.
 TEST_F(Harness, StagesStreamsLimitsLockdownAndAnImmutableDevMem) {
   FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
   struct Case {
@@ -150,6 +153,10 @@ TEST_F(Harness, StagesStreamsLimitsLockdownAndAnImmutableDevMem) {
   // The shell's standard descriptors, found before anything opens another.
   const std::string streams = "s=; for n in 0 1 2; do [ -e /proc/$$/fd/$n ] && s=$s$n; done; echo $s";
   const std::string refused = "(exec 5<>/dev/mem) 2>&1 | grep -o 'not permitted'";
+  // Bit 17 of the effective set, as a program the shell starts holds it.
+  const std::string rawIo =
+      "v=$(grep CapEff /proc/self/status | cut -f2); echo $(( (0x$v >> 17) & 1 ))";
+  const std::string errFile = (machine.Root() / "stderr").string();
   const Case cases[] = {
       {"stdin and stderr closed", streams, {.closedStreams = {0, 2}}, "1\n"},
       {"stdout closed", streams + " >&2", {.closedStreams = {1}}, "02\n"},
@@ -161,6 +168,12 @@ TEST_F(Harness, StagesStreamsLimitsLockdownAndAnImmutableDevMem) {
        {.mem = MemDevice::kImmutable}, "read\nnot permitted\n"},
       {"immutable /dev/mem, unprivileged", refused,
        {.mem = MemDevice::kImmutable, .unprivileged = true}, "not permitted\n"},
+      {"CAP_SYS_RAWIO held", rawIo, {}, "1\n"},
+      {"CAP_SYS_RAWIO dropped", rawIo, {.dropRawIo = true}, "0\n"},
+      // The filter lets the loader's and the shell's own mappings through.
+      {"map refusal", "ls /dev", {.mapRefusal = EACCES}, "mem\n"},
+      // Once written, the line is in the file: the run reads it back itself.
+      {"stderr in a file", "echo err >&2; cat " + errFile, {.stderrFile = errFile}, "err\nerr\n"},
   };
   for (const Case& c : cases) {
     const RunResult result = Shell(machine, c.script, c.options);

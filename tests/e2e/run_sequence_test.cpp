@@ -2,6 +2,7 @@
 // /dev/mem failures and the exit statuses, with whole standard output compared.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -193,6 +194,36 @@ TEST_F(RunSequence, TableHoldsEightControllersAndIgnoresTheNinth) {
   ExpectRun(machine, {}, Selected(kHint + " 0. [01:00.00] selected"), 0);
 }
 
+// A listing goes on past a controller it cannot map: every device line is
+// there, in table order, whatever the PCI library's order hid before; the
+// reasons go to standard error and the run ends with status 8.
+TEST_F(RunSequence, ListingShowsEveryControllerPastOnesItCannotMap) {
+  PciDevice unassigned = Controller("0000:41:00.0", 0);
+  PciDevice short4KiB = Controller("0000:43:00.0", 0xFE200000);
+  short4KiB.bar5Size = 0x1000;
+  FakeMachine machine({Controller("0000:42:00.0", 0xFE000000), unassigned,
+                       Controller("0000:40:00.0", 0xFE100000, 0x0613), short4KiB});
+  machine.SetFirmwareVersion(0, {0x19, 0x02, 0x28, 0x01, 0x0a, 0x03});
+  machine.SetFirmwareVersion(2, {0x21, 0x43, 0x65, 0x87, 0xa9, 0xcb});
+
+  const RunResult result = machine.Run({"-l"}, {.mergeStderr = true});
+  EXPECT_EQ(result.out,
+            kBanner + ListingHead(4) +
+                " 0. [42:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n"
+                "FW Version: 190228_01_0a_03\n"
+                " 1. [41:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=00000000\n"
+                "corvane-vcmd: controller [41:00.00]: BAR5 0x0 is no register window the tool "
+                "can map: it is not assigned\n"
+                " 2. [40:00.00] VendorId=7C4A DeviceId=0613 AhciBAR=fe100000\n"
+                "FW Version: 214365_87_a9_cb\n"
+                " 3. [43:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe200000\n"
+                "corvane-vcmd: controller [43:00.00]: BAR5 0xfe200000 is no register window the "
+                "tool can map: it is shorter than the 4608-byte register window the tool maps\n" +
+                kClosingLine)
+      << result;
+  EXPECT_EQ(result.status, 8) << result;
+}
+
 TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
   FakeMachine one({Controller("0000:02:00.0", 0xFE000000)});
   FakeMachine two({Controller("0000:02:00.0", 0xFE000000), Controller("0000:03:00.0", 0xFE010000)});
@@ -202,6 +233,15 @@ TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
   const std::string rawIoError =
       "corvane-vcmd: cannot open /dev/mem: Operation not permitted (the process lacks the "
       "CAP_SYS_RAWIO capability, as in a container)\n";
+  const std::string lockdownError =
+      "corvane-vcmd: cannot open /dev/mem: Operation not permitted (the kernel is locked down "
+      "in integrity mode, usually turned on by Secure Boot, and lockdown closes /dev/mem to "
+      "root as well)\n";
+  const std::string policyError =
+      "corvane-vcmd: cannot open /dev/mem: Operation not permitted (the process holds "
+      "CAP_SYS_RAWIO and the kernel shows no lockdown, so a device cgroup, a container's or "
+      "service's device policy, or a security module forbids it)\n";
+  const std::string locked = "none [integrity] confidentiality\n";
   struct Case {
     const char* name;
     const FakeMachine& machine;
@@ -217,31 +257,54 @@ TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
        "corvane-vcmd: cannot open /dev/mem: No such file or directory\n"},
       {"not root", one, {"-gc"}, {.unprivileged = true}, kBanner + kClosingLine,
        "corvane-vcmd: cannot open /dev/mem: Permission denied (run the tool as root)\n"},
-      // Refused by the kernel with EPERM: root is told why, anyone else to be root.
+      // Refused with EPERM: root is told the cause it found, anyone else to be root.
       {"not root, EPERM", one, {"-gc"}, {.mem = MemDevice::kImmutable, .unprivileged = true},
        kBanner + kClosingLine,
        "corvane-vcmd: cannot open /dev/mem: Operation not permitted (run the tool as root)\n"},
+      {"root without CAP_SYS_RAWIO", one, {"-gc"},
+       {.mem = MemDevice::kImmutable, .dropRawIo = true}, kBanner + kClosingLine, rawIoError},
+      // The kernel asks for the capability before it looks at lockdown.
+      {"root without CAP_SYS_RAWIO, kernel locked down", one, {"-l"},
+       {.mem = MemDevice::kImmutable, .lockdown = locked, .dropRawIo = true},
+       kBanner + kClosingLine, rawIoError},
       {"root, kernel locked down", one, {"-gc"},
-       {.mem = MemDevice::kImmutable, .lockdown = "none [integrity] confidentiality\n"},
-       kBanner + kClosingLine,
-       "corvane-vcmd: cannot open /dev/mem: Operation not permitted (the kernel is locked down "
-       "in integrity mode, usually turned on by Secure Boot, and lockdown closes /dev/mem to "
-       "root as well)\n"},
+       {.mem = MemDevice::kImmutable, .lockdown = locked}, kBanner + kClosingLine,
+       lockdownError},
       {"root, lockdown none", one, {"-gc"},
        {.mem = MemDevice::kImmutable, .lockdown = "[none] integrity confidentiality\n"},
-       kBanner + kClosingLine, rawIoError},
+       kBanner + kClosingLine, policyError},
       {"root, no lockdown file", one, {"-l"}, {.mem = MemDevice::kImmutable, .lockdown = ""},
-       kBanner + kClosingLine, rawIoError},
+       kBanner + kClosingLine, policyError},
       {"program name from argv[0]", one, {}, {.mem = MemDevice::kMissing, .argv0 = "/opt/x/vc"},
        kBanner + kClosingLine, "vc: cannot open /dev/mem: No such file or directory\n"},
       {"unmappable", one, {}, {.mem = MemDevice::kUnmappable}, kBanner + kClosingLine, mapError},
       {"unmappable, command", one, {"-gc"}, {.mem = MemDevice::kUnmappable},
        kBanner + kClosingLine, mapError},
       {"unmappable, listing", one, {"-l"}, {.mem = MemDevice::kUnmappable},
-       kBanner + ListingHead(1) + kClosingLine, mapError},
+       kBanner + ListingHead(1) + " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n" +
+           kClosingLine,
+       mapError},
+      {"unmappable, listing of two", two, {"-l"}, {.mem = MemDevice::kUnmappable},
+       kBanner + ListingHead(2) + " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n" +
+           " 1. [03:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe010000\n" + kClosingLine,
+       mapError +
+           "corvane-vcmd: cannot map the controller window at 0xfe010000 from /dev/mem: No such "
+           "device\n"},
       // The hint has no line end of its own; the closing line's empty line ends it.
       {"unmappable, two controllers", two, {}, {.mem = MemDevice::kUnmappable},
        kBanner + kHint + kClosingLine, mapError},
+      // The kernel's strict /dev/mem checking refuses a claimed region with EPERM.
+      {"mapping refused with EPERM", one, {"-gc"}, {.mapRefusal = EPERM},
+       kBanner + kClosingLine,
+       "corvane-vcmd: cannot map the controller window at 0xfe000000 from /dev/mem: Operation "
+       "not permitted (the kernel forbids access to a region that a driver has claimed unless "
+       "booted with iomem=relaxed)\n"},
+      // /dev/mem is open for reading and writing: no file right is missing.
+      {"mapping refused with EACCES", one, {"-l"}, {.mapRefusal = EACCES},
+       kBanner + ListingHead(1) + " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n" +
+           kClosingLine,
+       "corvane-vcmd: cannot map the controller window at 0xfe000000 from /dev/mem: Permission "
+       "denied (a security module such as SELinux or AppArmor forbids the mapping)\n"},
   };
   for (const Case& c : cases) {
     const RunResult result = c.machine.Run(c.args, c.options);

@@ -65,17 +65,19 @@ TEST_F(Safety, UnusableBar5IsNeverMappedAndEndsWithStatus8) {
     std::uint64_t size;
     std::string shown;   // BAR5 as the message gives it
     std::string reason;
+    std::string listed;  // the window address of the listing's device line
   };
   const std::string notBelow4GiB =
       "it does not lie wholly below 4 GiB, as the tool's 32-bit window address needs";
   const Bar bars[] = {
-      {"unassigned", 0, 0, 0x2000, "BAR5 0x0 ", "it is not assigned"},
-      {"I/O space", 0xE000, 0x40101, 0x2000, "BAR5 0xe001 ", "it is an I/O port range, not memory"},
-      {"above 4 GiB", 0x1F7E10000ULL, 0x140204, 0x2000, "BAR5 0x1f7e10004 ", notBelow4GiB},
-      {"across 4 GiB", 0xFFFFF000, 0x40200, 0x2000, "BAR5 0xfffff000 ", notBelow4GiB},
+      {"unassigned", 0, 0, 0x2000, "BAR5 0x0 ", "it is not assigned", "00000000"},
+      {"I/O space", 0xE000, 0x40101, 0x2000, "BAR5 0xe001 ", "it is an I/O port range, not memory",
+       "0000e000"},
+      {"above 4 GiB", 0x1F7E10000ULL, 0x140204, 0x2000, "BAR5 0x1f7e10004 ", notBelow4GiB, "f7e10000"},
+      {"across 4 GiB", 0xFFFFF000, 0x40200, 0x2000, "BAR5 0xfffff000 ", notBelow4GiB, "fffff000"},
       // The mailbox, the window's last 512 bytes, would be written past the BAR.
       {"4 KiB long", 0xFE000000, 0x40200, 0x1000, "BAR5 0xfe000000 ",
-       "it is shorter than the 4608-byte register window the tool maps"},
+       "it is shorter than the 4608-byte register window the tool maps", "fe000000"},
   };
   const Args runs[] = {{"-gc"}, {"-ae", "e"}, {"-l"}};
   for (const Bar& bar : bars) {
@@ -93,7 +95,11 @@ TEST_F(Safety, UnusableBar5IsNeverMappedAndEndsWithStatus8) {
     for (const Args& args : runs) {
       SCOPED_TRACE(std::string(bar.name) + ", " + DescribeArgs(args));
       const RunResult result = machine.Run(args);
-      const std::string head = args[0] == "-l" ? ListingHead(1) : "";
+      // The listing still shows the controller, without a firmware version.
+      const std::string head =
+          args[0] == "-l"
+              ? ListingHead(1) + " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=" + bar.listed + "\n"
+              : "";
       EXPECT_EQ(result.out, kBanner + head + kClosingLine) << result;
       EXPECT_EQ(result.err, "corvane-vcmd: controller [02:00.00]: " + bar.shown +
                                 "is no register window the tool can map: " + bar.reason + "\n")
@@ -151,26 +157,38 @@ struct QueuedRuns {
   RunResult first;
   RunResult second;
   bool secondWaited = false;  // seen waiting for the lock on /dev/mem
+  std::string errWhileWaiting;  // the second run's standard error at that moment
   std::vector<sim::Image> log;
 };
 
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 // The firmware holds its answer to the first command until the second run has
 // either queued for the lock or ended, so what the second run does while a
-// command is under way is seen without any timing.
+// command is under way is seen without any timing. The second run's standard
+// error goes to a file, so what it wrote before it queued is there to read
+// while it waits.
 QueuedRuns RunWhileACommandIsUnderWay(FakeMachine& machine, Args first, Args second,
                                       RunOptions secondOptions = {}) {
   std::atomic<bool> firstTaken{false};
   std::atomic<bool> secondWaited{false};
   std::atomic<BackgroundRun*> secondRun{nullptr};
+  std::string errWhileWaiting;
+  secondOptions.stderrFile = (machine.Root() / "second-run-stderr").string();
 
   sim::Scenario scenario = sim::DemoScenario();
   scenario.respond = [demo = scenario.respond, &firstTaken, &secondRun, &secondWaited,
-                      &machine](const sim::Image& command) {
+                      &errWhileWaiting, &machine,
+                      errFile = secondOptions.stderrFile](const sim::Image& command) {
     if (!firstTaken.exchange(true)) {
       // Until the second run exists, then until it waits or has finished.
       for (;;) {
         BackgroundRun* run = secondRun.load();
         if (run != nullptr && SomeoneWaitsForLockOn(machine.MemoryFile())) {
+          errWhileWaiting = FileText(errFile);
           secondWaited = true;
           break;
         }
@@ -196,6 +214,7 @@ QueuedRuns RunWhileACommandIsUnderWay(FakeMachine& machine, Args first, Args sec
   runs.second = secondBackground.Wait();
   firmware.Stop();
   runs.secondWaited = secondWaited;
+  runs.errWhileWaiting = errWhileWaiting;
   runs.log = firmware.Log();
   return runs;
 }
@@ -208,32 +227,59 @@ TEST_F(Safety, SecondRunWaitsForTheFirstAndBothCommandsReachTheFirmware) {
   const RunResult& a = runs.first;
   const RunResult& b = runs.second;
 
+  const std::string waiting = "corvane-vcmd: another run is using the controllers; waiting\n";
   EXPECT_TRUE(runs.secondWaited);
+  // Said before the wait, not after it: an administrator sees why nothing happens.
+  EXPECT_EQ(runs.errWhileWaiting, waiting);
   EXPECT_EQ(a.status, 0) << a;
   EXPECT_NE(a.out.find("Mode Change Success\n"), std::string::npos) << a;
   EXPECT_EQ(a.err, "") << a;
   EXPECT_EQ(b.status, 0) << b;
   EXPECT_NE(b.out.find("AutoRebuild Enable Success\n"), std::string::npos) << b;
-  EXPECT_EQ(b.err, "corvane-vcmd: another run is using the controllers; waiting\n") << b;
+  EXPECT_EQ(b.err, waiting) << b;
   ASSERT_EQ(runs.log.size(), 2u) << "the firmware must take both commands";
   EXPECT_EQ(runs.log[0][sim::kCodeByte], 0xB0) << "the mode change first";
   EXPECT_EQ(runs.log[1][sim::kCodeByte], 0xFA) << "then the auto rebuild";
 }
 
-// A -d that selects nothing has no window to lock: the run ends at once with
-// its usage error instead of queueing behind a command first.
-TEST_F(Safety, DMatchingNothingDoesNotWaitForARunningCommand) {
-  FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
-  const QueuedRuns runs =
-      RunWhileACommandIsUnderWay(machine, {"-mc", "RAID1"}, {"-d990000", "-gr"});
+// Only a command on a selected, usable window takes the lock. Every other
+// run goes on at once while a command holds the controllers: it never queues
+// and never says that it waits.
+TEST_F(Safety, RunsThatSendNoCommandNeverWaitForTheLock) {
+  PciDevice ioSpace = Controller("0000:03:00.0", 0xE000);
+  ioSpace.bar5Flags = 0x40101;
+  FakeMachine machine({Controller("0000:02:00.0", 0xFE000000), ioSpace});
+  const std::string refusal =
+      "corvane-vcmd: controller [03:00.00]: BAR5 0xe001 is no register window the tool can "
+      "map: it is an I/O port range, not memory\n";
+  struct Case {
+    const char* name;
+    Args args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"listing", {"-l"},
+       kBanner + ListingHead(2) + kListedDemoController +
+           " 1. [03:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=0000e000\n" + kClosingLine,
+       refusal, 8},
+      {"selected, no command", {}, kBanner + kHint + kSelected + kClosingLine, "", 0},
+      {"-d matching nothing", {"-d990000", "-gr"}, ErrorExit(2), "", 2},
+      {"command on an unusable BAR5", {"-d030000", "-gc"}, kBanner + kClosingLine, refusal, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QueuedRuns runs = RunWhileACommandIsUnderWay(machine, {"-mc", "RAID1"}, c.args);
 
-  EXPECT_FALSE(runs.secondWaited);
-  EXPECT_EQ(runs.second.status, 2) << runs.second;
-  EXPECT_EQ(runs.second.out, ErrorExit(2)) << runs.second;
-  EXPECT_EQ(runs.second.err, "") << runs.second;
-  EXPECT_EQ(runs.first.status, 0) << runs.first;
-  ASSERT_EQ(runs.log.size(), 1u);
-  EXPECT_EQ(runs.log[0][sim::kCodeByte], 0xB0);
+    EXPECT_FALSE(runs.secondWaited);
+    EXPECT_EQ(runs.second.out, c.out) << runs.second;
+    EXPECT_EQ(runs.second.err, c.err) << runs.second;
+    EXPECT_EQ(runs.second.status, c.status) << runs.second;
+    EXPECT_EQ(runs.first.status, 0) << runs.first;
+    ASSERT_EQ(runs.log.size(), 1u);
+    EXPECT_EQ(runs.log[0][sim::kCodeByte], 0xB0);
+  }
 }
 
 // The memory file with device 0's window blanked out: what a run must leave as
@@ -299,10 +345,22 @@ TEST_F(Safety, ClosedStandardStreamsNeverBecomeDevMem) {
       // Its refusal line is lost with the stream, and nothing else changes.
       {"stderr closed, I/O-space BAR5, -gc", ioSpace, {"-gc"}, {.closedStreams = {2}},
        kBanner + kClosingLine, "", 8},
+      // /dev/mem opens as 0 or 1 and must move past standard error too: each
+      // of these runs writes to standard error after the open.
+      {"stdin and stderr closed, I/O-space BAR5, -gc", ioSpace, {"-gc"},
+       {.closedStreams = {0, 2}}, kBanner + kClosingLine, "", 8},
+      {"stdout and stderr closed, -gc", LowController(), {"-gc"}, {.closedStreams = {1, 2}}, "",
+       "", 8},
+      {"all three closed, -gc", LowController(), {"-gc"}, {.closedStreams = {0, 1, 2}}, "", "",
+       8},
       // No descriptor above the standard streams: the run says why it stops.
       {"stdin closed, open-file limit 3", LowController(), {"-gc"},
        {.closedStreams = {0}, .openFileLimit = 3}, kBanner + kClosingLine,
        "corvane-vcmd: cannot open /dev/mem: Too many open files\n", 8},
+      // The same with /dev/mem on standard error's number: it is closed before
+      // the reason is written, and the reason is lost with the stream.
+      {"stderr closed, open-file limit 3", LowController(), {"-gc"},
+       {.closedStreams = {2}, .openFileLimit = 3}, kBanner + kClosingLine, "", 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,38 +400,6 @@ TEST_F(Safety, WaitingRunWithStandardErrorClosedWritesNothingIntoMemory) {
   EXPECT_EQ(runs.first.status, 0) << runs.first;
   EXPECT_EQ(runs.log.size(), 2u);
   EXPECT_EQ(FirstChange(before, MemoryOutsideTheWindow(machine)), "");
-}
-
-// Runs that send no command take no lock: a listing goes on while a command
-// holds the controllers.
-TEST_F(Safety, ListingDoesNotWaitForARunningCommand) {
-  FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
-  std::atomic<bool> taken{false};
-  std::atomic<bool> release{false};
-  sim::Scenario scenario = sim::DemoScenario();
-  scenario.respond = [demo = scenario.respond, &taken, &release](const sim::Image& command) {
-    taken = true;
-    while (!release) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return demo(command);
-  };
-  sim::Firmware firmware(machine.Window(0));
-  firmware.Start(scenario);
-
-  BackgroundRun command(machine, {"-gc"});
-  while (!taken) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const RunResult listing = machine.Run({"-l"});
-  release = true;
-  const RunResult& gc = command.Wait();
-  firmware.Stop();
-
-  EXPECT_EQ(listing.status, 0) << listing;
-  EXPECT_EQ(listing.err, "") << listing;
-  EXPECT_EQ(gc.status, 0) << gc;
-  EXPECT_EQ(gc.err, "") << gc;
 }
 
 // The 16-byte head of each command the firmware took; the rest of an image
