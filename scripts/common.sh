@@ -4,8 +4,10 @@
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(cmake ninja-build g++ pkg-config libpci-dev libgtest-dev util-linux mount)
 # The normal build, shared by the demo and the tests so that neither rebuilds
-# the other's tree from scratch.
-NORMAL_BUILD=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON)
+# the other's tree from scratch. The tests are named explicitly: a tree that a
+# hand-made configure left with CORVANE_TESTS=OFF in its cache would otherwise
+# keep it, and have no demo runner and no tests.
+NORMAL_BUILD=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=ON -DCORVANE_WERROR=ON)
 
 install_missing() {
   local missing=()

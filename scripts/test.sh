@@ -8,12 +8,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing "${PACKAGES[@]}"
 
 echo "== sanitizer build (ASan + UBSan)"
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_WERROR=ON
-ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$(nproc)"
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_TESTS=ON \
+  -DCORVANE_WERROR=ON
+# A tree without tests is a broken run, not a passing one.
+ctest --test-dir "$ROOT/build-asan" --output-on-failure --no-tests=error -j"$(nproc)"
 
 echo "== fuzzing (clang, libFuzzer), bounded"
 bash "$ROOT/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
 
 echo "== normal build"
 configure_and_build build "${NORMAL_BUILD[@]}"
-ctest --test-dir "$ROOT/build" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -j"$(nproc)"
