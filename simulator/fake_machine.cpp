@@ -127,6 +127,7 @@ RunResult FakeMachine::Run(const std::vector<std::string>& args,
     run.mapRefusal = StagedRun::MapRefusal{kWindowSize, options.mapRefusal};
   }
   run.dropRawIo = options.dropRawIo;
+  run.userNamespace = options.userNamespace;
   run.closedStreams = options.closedStreams;
   run.openFileLimit = options.openFileLimit;
   run.stdoutToFull = options.stdoutToFull;

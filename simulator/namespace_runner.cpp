@@ -69,6 +69,7 @@ struct Plan {
   std::string lockdownText;  // empty: no lockdown file
   std::vector<int> closedStreams;
   bool dropRawIo = false;
+  bool userNamespace = false;
   std::vector<sock_filter> mapFilter;  // empty: no seccomp filter
   unsigned openFileLimit = 0;
   int nullFd = -1;
@@ -96,6 +97,7 @@ enum Step : int {
   kStepFileLimit,
   kStepDropRoot,
   kStepDropRawIo,
+  kStepUserNamespace,
   kStepMapFilter,
   kStepExec,
   kStepCount,
@@ -114,6 +116,7 @@ constexpr const char* kStepNames[kStepCount] = {
     "set the open-file limit",
     "drop to uid/gid 65534",
     "drop CAP_SYS_RAWIO from the bounding set",
+    "enter a user namespace that maps only 0",
     "install the seccomp filter that refuses the window's mapping",
     "exec",
 };
@@ -133,6 +136,17 @@ struct ChildFailure {
   const ChildFailure failure{step, errno};
   [[maybe_unused]] const ssize_t n = write(reportFd, &failure, sizeof failure);
   _exit(127);
+}
+
+bool WriteText(const char* path, const char* text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  const auto length = static_cast<ssize_t>(std::strlen(text));
+  const bool written = write(fd, text, static_cast<std::size_t>(length)) == length;
+  close(fd);
+  return written;
 }
 
 bool CopyFile(const CopyStep& step) {
@@ -314,6 +328,15 @@ int NewestFirst(const Plan& plan) {
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
       ChildFail(reportFd, kStepFileLimit);
     }
+  }
+  // After the mounts, which the new namespace could no longer make. From
+  // inside it, a process may map only its own IDs, and its groups only once
+  // setgroups is denied.
+  if (plan.userNamespace &&
+      (unshare(CLONE_NEWUSER) != 0 || !WriteText("/proc/self/uid_map", "0 0 1\n") ||
+       !WriteText("/proc/self/setgroups", "deny") ||
+       !WriteText("/proc/self/gid_map", "0 0 1\n"))) {
+    ChildFail(reportFd, kStepUserNamespace);
   }
   if (!plan.mapFilter.empty()) {
     const sock_fprog program{static_cast<unsigned short>(plan.mapFilter.size()),
@@ -637,6 +660,7 @@ RunResult RunInNamespace(const StagedRun& run) {
   }
   plan.closedStreams = run.closedStreams;
   plan.dropRawIo = run.dropRawIo;
+  plan.userNamespace = run.userNamespace;
   if (run.mapRefusal) {
     plan.mapFilter = MapRefusalFilter(run.mapRefusal->length, run.mapRefusal->error);
   }

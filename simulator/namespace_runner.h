@@ -44,6 +44,10 @@ struct StagedRun {
   };
   std::optional<MapRefusal> mapRefusal;
   bool dropRawIo = false;  // CAP_SYS_RAWIO out of the bounding set: root execs without it
+  // The program runs as root of a user namespace of its own that maps only
+  // uid and gid 0 to themselves, as a rootless container's root: it holds
+  // every capability, but only inside that namespace.
+  bool userNamespace = false;
   std::vector<int> closedStreams;  // of 0, 1 and 2: closed when the program starts, as >&- does
   unsigned openFileLimit = 0;      // RLIMIT_NOFILE of the program; 0 leaves it as it is
   bool stdoutToFull = false;  // standard output is /dev/full: every write fails

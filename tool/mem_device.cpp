@@ -44,6 +44,7 @@ bool KernelLockedDown(std::span<char, kLockdownModeSize> mode) {
          LockedDownMode(std::string_view(text.data(), static_cast<std::size_t>(length)), mode);
 }
 
+// Reads the effective capability set with capget(2); false when it cannot.
 bool EffectiveSetHasRawIo(bool& held) {
   __user_cap_header_struct header{};
   header.version = _LINUX_CAPABILITY_VERSION_3;

@@ -140,8 +140,8 @@ TEST_F(Harness, DevMemKinds) {
 
 // What a run can be started with beyond the machine itself: standard streams
 // closed, an open-file limit, a lockdown file, a /dev/mem refused to writers,
-// root without CAP_SYS_RAWIO, a filter on the window's mapping, standard error
-// in a file.
+// root without CAP_SYS_RAWIO or with it only in a user namespace, a filter on
+// the window's mapping, standard error in a file.
 TEST_F(Harness, StagesStreamsLimitsLockdownAndAnImmutableDevMem) {
   FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
   struct Case {
@@ -170,6 +170,8 @@ TEST_F(Harness, StagesStreamsLimitsLockdownAndAnImmutableDevMem) {
        {.mem = MemDevice::kImmutable, .unprivileged = true}, "not permitted\n"},
       {"CAP_SYS_RAWIO held", rawIo, {}, "1\n"},
       {"CAP_SYS_RAWIO dropped", rawIo, {.dropRawIo = true}, "0\n"},
+      {"user namespace", rawIo + "; cat /proc/self/uid_map", {.userNamespace = true},
+       "1\n         0          0          1\n"},
       // The filter lets the loader's and the shell's own mappings through.
       {"map refusal", "ls /dev", {.mapRefusal = EACCES}, "mem\n"},
       // Once written, the line is in the file: the run reads it back itself.

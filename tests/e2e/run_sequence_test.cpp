@@ -263,6 +263,10 @@ TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
        "corvane-vcmd: cannot open /dev/mem: Operation not permitted (run the tool as root)\n"},
       {"root without CAP_SYS_RAWIO", one, {"-gc"},
        {.mem = MemDevice::kImmutable, .dropRawIo = true}, kBanner + kClosingLine, rawIoError},
+      // A rootless container's root holds it only inside its own namespace.
+      {"root of a user namespace", one, {"-gc"},
+       {.mem = MemDevice::kImmutable, .userNamespace = true}, kBanner + kClosingLine,
+       rawIoError},
       // The kernel asks for the capability before it looks at lockdown.
       {"root without CAP_SYS_RAWIO, kernel locked down", one, {"-l"},
        {.mem = MemDevice::kImmutable, .lockdown = locked, .dropRawIo = true},

@@ -346,13 +346,14 @@ TEST_F(Safety, ClosedStandardStreamsNeverBecomeDevMem) {
       {"stderr closed, I/O-space BAR5, -gc", ioSpace, {"-gc"}, {.closedStreams = {2}},
        kBanner + kClosingLine, "", 8},
       // /dev/mem opens as 0 or 1 and must move past standard error too: each
-      // of these runs writes to standard error after the open.
+      // of these runs writes its refusal to standard error while /dev/mem is
+      // open.
       {"stdin and stderr closed, I/O-space BAR5, -gc", ioSpace, {"-gc"},
        {.closedStreams = {0, 2}}, kBanner + kClosingLine, "", 8},
-      {"stdout and stderr closed, -gc", LowController(), {"-gc"}, {.closedStreams = {1, 2}}, "",
-       "", 8},
-      {"all three closed, -gc", LowController(), {"-gc"}, {.closedStreams = {0, 1, 2}}, "", "",
-       8},
+      {"stdout and stderr closed, I/O-space BAR5, -gc", ioSpace, {"-gc"},
+       {.closedStreams = {1, 2}}, "", "", 8},
+      {"all three closed, I/O-space BAR5, -gc", ioSpace, {"-gc"}, {.closedStreams = {0, 1, 2}},
+       "", "", 8},
       // No descriptor above the standard streams: the run says why it stops.
       {"stdin closed, open-file limit 3", LowController(), {"-gc"},
        {.closedStreams = {0}, .openFileLimit = 3}, kBanner + kClosingLine,
