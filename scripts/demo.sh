@@ -10,7 +10,7 @@ install_missing "${PACKAGES[@]}"
 
 demo="$ROOT/build/simulator/corvane-demo"
 if [ ! -x "$demo" ]; then
-  echo "demo: building the tool and the simulated controller (the first run takes about a minute)" >&2
+  echo "demo: building the tool and the simulated controller (the first run takes less than half a minute)" >&2
 fi
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
