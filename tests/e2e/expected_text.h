@@ -57,11 +57,14 @@ inline std::string ListingHead(int count) {
   return "Device number = " + std::to_string(count) + "\n    [Bus:Dev.Func]\n";
 }
 
-// The listing entry of a controller at 0000:02:00.0, window 0xFE000000, that
-// runs the demo firmware's version.
+// The listing's device line of a controller at 0000:02:00.0, window
+// 0xFE000000; alone when its window cannot be mapped.
+inline const std::string kDemoControllerLine =
+    " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n";
+
+// Its whole listing entry when it runs the demo firmware's version.
 inline const std::string kListedDemoController =
-    " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n"
-    "FW Version: 190228_01_0a_03\n";
+    kDemoControllerLine + "FW Version: 190228_01_0a_03\n";
 
 // The whole standard output of -h, for a program called `name`; the golden
 // file holds it for corvane-vcmd.

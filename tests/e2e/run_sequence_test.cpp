@@ -242,6 +242,7 @@ TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
       "CAP_SYS_RAWIO and the kernel shows no lockdown, so a device cgroup, a container's or "
       "service's device policy, or a security module forbids it)\n";
   const std::string locked = "none [integrity] confidentiality\n";
+  const std::string unmappedListing = kBanner + ListingHead(1) + kDemoControllerLine + kClosingLine;
   struct Case {
     const char* name;
     const FakeMachine& machine;
@@ -284,13 +285,10 @@ TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
       {"unmappable", one, {}, {.mem = MemDevice::kUnmappable}, kBanner + kClosingLine, mapError},
       {"unmappable, command", one, {"-gc"}, {.mem = MemDevice::kUnmappable},
        kBanner + kClosingLine, mapError},
-      {"unmappable, listing", one, {"-l"}, {.mem = MemDevice::kUnmappable},
-       kBanner + ListingHead(1) + " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n" +
-           kClosingLine,
+      {"unmappable, listing", one, {"-l"}, {.mem = MemDevice::kUnmappable}, unmappedListing,
        mapError},
       {"unmappable, listing of two", two, {"-l"}, {.mem = MemDevice::kUnmappable},
-       kBanner + ListingHead(2) + " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n" +
-           " 1. [03:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe010000\n" + kClosingLine,
+       kBanner + ListingHead(2) + kDemoControllerLine + " 1. [03:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe010000\n" + kClosingLine,
        mapError +
            "corvane-vcmd: cannot map the controller window at 0xfe010000 from /dev/mem: No such "
            "device\n"},
@@ -304,9 +302,7 @@ TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
        "not permitted (the kernel forbids access to a region that a driver has claimed unless "
        "booted with iomem=relaxed)\n"},
       // /dev/mem is open for reading and writing: no file right is missing.
-      {"mapping refused with EACCES", one, {"-l"}, {.mapRefusal = EACCES},
-       kBanner + ListingHead(1) + " 0. [02:00.00] VendorId=7C4A DeviceId=0610 AhciBAR=fe000000\n" +
-           kClosingLine,
+      {"mapping refused with EACCES", one, {"-l"}, {.mapRefusal = EACCES}, unmappedListing,
        "corvane-vcmd: cannot map the controller window at 0xfe000000 from /dev/mem: Permission "
        "denied (a security module such as SELinux or AppArmor forbids the mapping)\n"},
   };

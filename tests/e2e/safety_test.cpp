@@ -151,6 +151,12 @@ bool SomeoneWaitsForLockOn(const std::filesystem::path& file) {
   return false;
 }
 
+// A file's bytes, whole; empty when it cannot be read.
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 // Two runs on one controller, the second started once the firmware has taken
 // the first run's first command.
 struct QueuedRuns {
@@ -160,11 +166,6 @@ struct QueuedRuns {
   std::string errWhileWaiting;  // the second run's standard error at that moment
   std::vector<sim::Image> log;
 };
-
-std::string FileText(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // The firmware holds its answer to the first command until the second run has
 // either queued for the lock or ended, so what the second run does while a
@@ -285,8 +286,7 @@ TEST_F(Safety, RunsThatSendNoCommandNeverWaitForTheLock) {
 // The memory file with device 0's window blanked out: what a run must leave as
 // it was, while the firmware may change the window itself.
 std::string MemoryOutsideTheWindow(const FakeMachine& machine) {
-  std::ifstream file(machine.MemoryFile(), std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string bytes = FileText(machine.MemoryFile());
   const std::uint64_t window = machine.WindowOffset(0);
   if (window < bytes.size()) {
     bytes.replace(window, kWindowSize, kWindowSize, '\0');
