@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "controller/window.h"
@@ -42,6 +43,12 @@ const AccessorCase kAccessors[] = {
     {"WriteWordPastTheEnd", [] { return MmioWriteWord(WINDOW_SIZE - 1, 0xFFFF), 0u; },
      {Op::kStore, 16, WINDOW_SIZE - 1, 0xFFFF}, kBefore},
 };
+
+// The name alone: a default print would dump the case's bytes, pointers
+// included, into every CTest name and change it with each build.
+void PrintTo(const AccessorCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class AccessorTraceTest : public ::testing::TestWithParam<AccessorCase> {};
 
