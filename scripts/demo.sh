@@ -7,6 +7,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing "${PACKAGES[@]}"
+check_tree build
 
 demo="$ROOT/build/simulator/corvane-demo"
 if [ ! -x "$demo" ]; then
@@ -15,8 +16,9 @@ fi
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 # Only what the demo runs: the tool and the demo runner, not the tests.
-if ! { cmake -S "$ROOT" -B "$ROOT/build" -G Ninja "${NORMAL_BUILD[@]}" &&
-       cmake --build "$ROOT/build" --target corvane-vcmd corvane-demo; } >"$log" 2>&1; then
+if ! { configure build "${NORMAL_BUILD[@]}" &&
+       cmake --build "$ROOT/build" --parallel "$(nproc)" --target corvane-vcmd corvane-demo; } \
+       >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "demo: the build failed; the end of its log is above" >&2
   exit 1

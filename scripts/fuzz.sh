@@ -10,6 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 SECONDS_PER_TARGET="${1:-60}"
 # The unversioned packages follow the distribution's default clang.
 install_missing clang libclang-rt-dev "${PACKAGES[@]}"
+check_tree build-fuzz clang
 CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON \
   -DCORVANE_WERROR=ON
 

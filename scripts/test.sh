@@ -6,6 +6,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing "${PACKAGES[@]}"
+# Every tree this run will build, checked before the first of them.
+check_tree build-asan
+check_tree build-fuzz clang
+check_tree build
 
 echo "== sanitizer build (ASan + UBSan)"
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_TESTS=ON \
