@@ -128,6 +128,7 @@ RunResult FakeMachine::Run(const std::vector<std::string>& args,
   }
   run.dropRawIo = options.dropRawIo;
   run.userNamespace = options.userNamespace;
+  run.hideNamespaces = options.hideNamespaces;
   run.closedStreams = options.closedStreams;
   run.openFileLimit = options.openFileLimit;
   run.stdoutToFull = options.stdoutToFull;

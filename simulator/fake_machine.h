@@ -34,7 +34,8 @@ struct RunOptions {
   std::optional<std::string> lockdown{};   // see StagedRun::lockdown
   int mapRefusal = 0;                      // not 0: the window's mapping fails with this errno
   bool dropRawIo = false;                  // root runs without CAP_SYS_RAWIO
-  bool userNamespace = false;              // see StagedRun::userNamespace
+  UserNamespace userNamespace = UserNamespace::kHost;
+  bool hideNamespaces = false;             // see StagedRun::hideNamespaces
   std::vector<int> closedStreams{};        // of 0, 1 and 2: closed when the program starts
   unsigned openFileLimit = 0;              // RLIMIT_NOFILE of the program; 0: as it is
   bool stdoutToFull = false;               // standard output is /dev/full

@@ -69,7 +69,9 @@ struct Plan {
   std::string lockdownText;  // empty: no lockdown file
   std::vector<int> closedStreams;
   bool dropRawIo = false;
-  bool userNamespace = false;
+  UserNamespace userNamespace = UserNamespace::kHost;
+  std::string rootOnlyMap;  // "0 <the run's user> 1"
+  bool hideNamespaces = false;
   std::vector<sock_filter> mapFilter;  // empty: no seccomp filter
   unsigned openFileLimit = 0;
   int nullFd = -1;
@@ -94,6 +96,7 @@ enum Step : int {
   kStepMountDev,
   kStepMemDevice,
   kStepSecurityFs,
+  kStepHideNamespaces,
   kStepFileLimit,
   kStepDropRoot,
   kStepDropRawIo,
@@ -113,10 +116,11 @@ constexpr const char* kStepNames[kStepCount] = {
     "mount a tmpfs on /dev",
     "put a /dev/mem in place",
     "stage /sys/kernel/security",
+    "cover /proc/self/ns",
     "set the open-file limit",
     "drop to uid/gid 65534",
     "drop CAP_SYS_RAWIO from the bounding set",
-    "enter a user namespace that maps only 0",
+    "enter a user namespace of its own",
     "install the seccomp filter that refuses the window's mapping",
     "exec",
 };
@@ -147,6 +151,60 @@ bool WriteText(const char* path, const char* text) {
   const bool written = write(fd, text, static_cast<std::size_t>(length)) == length;
   close(fd);
   return written;
+}
+
+// Makes the process the root of a new user namespace whose uid and gid maps
+// read "0 0 4294967295". Only a process privileged in the parent namespace
+// may write such maps, so a child still there writes them once the parent
+// has moved; /proc/<pid> is opened first, so the child needs no number.
+bool EnterIdentityNamespace() {
+  static constexpr char kFullMap[] = "0 0 4294967295\n";
+  int moved[2];
+  const int procSelf = open("/proc/self", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (procSelf < 0 || pipe2(moved, O_CLOEXEC) != 0) {
+    return false;
+  }
+  const pid_t writer = fork();
+  if (writer < 0) {
+    return false;
+  }
+  if (writer == 0) {
+    close(moved[1]);
+    char byte;
+    if (read(moved[0], &byte, 1) != 1) {
+      _exit(1);
+    }
+    for (const char* name : {"uid_map", "gid_map"}) {
+      const int fd = openat(procSelf, name, O_WRONLY | O_CLOEXEC);
+      const auto length = static_cast<ssize_t>(sizeof kFullMap - 1);
+      if (fd < 0 || write(fd, kFullMap, sizeof kFullMap - 1) != length) {
+        _exit(1);
+      }
+      close(fd);
+    }
+    _exit(0);
+  }
+  close(moved[0]);
+  const bool unshared = unshare(CLONE_NEWUSER) == 0;
+  // Closed without a byte when the move failed: the writer gives up.
+  const bool told = unshared && write(moved[1], "x", 1) == 1;
+  close(moved[1]);
+  close(procSelf);
+  int status = 0;
+  while (waitpid(writer, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  return told && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Makes the process the root of a new user namespace that maps only 0, to
+// the user it is now. From inside, a process may map only its own IDs, and
+// its groups only once setgroups is denied.
+bool EnterRootOnlyNamespace(const char* map) {
+  return unshare(CLONE_NEWUSER) == 0 && WriteText("/proc/self/uid_map", map) &&
+         WriteText("/proc/self/setgroups", "deny") && WriteText("/proc/self/gid_map", map);
 }
 
 bool CopyFile(const CopyStep& step) {
@@ -307,6 +365,12 @@ int NewestFirst(const Plan& plan) {
       close(file);
     }
   }
+  // Mounted on the folder /proc/self names now, /proc/<pid>/ns: the
+  // program keeps the pid through exec.
+  if (plan.hideNamespaces &&
+      mount("corvane-ns", "/proc/self/ns", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0555") != 0) {
+    ChildFail(reportFd, kStepHideNamespaces);
+  }
   if (plan.probeOnly) {
     _exit(0);
   }
@@ -329,14 +393,19 @@ int NewestFirst(const Plan& plan) {
       ChildFail(reportFd, kStepFileLimit);
     }
   }
-  // After the mounts, which the new namespace could no longer make. From
-  // inside it, a process may map only its own IDs, and its groups only once
-  // setgroups is denied.
-  if (plan.userNamespace &&
-      (unshare(CLONE_NEWUSER) != 0 || !WriteText("/proc/self/uid_map", "0 0 1\n") ||
-       !WriteText("/proc/self/setgroups", "deny") ||
-       !WriteText("/proc/self/gid_map", "0 0 1\n"))) {
-    ChildFail(reportFd, kStepUserNamespace);
+  // After the mounts, which the new namespace could no longer make.
+  if (plan.userNamespace != UserNamespace::kHost) {
+    // Dropping root made the process undumpable, which gives its /proc files
+    // to root: it could not write its own maps.
+    if (plan.unprivileged && prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0) {
+      ChildFail(reportFd, kStepUserNamespace);
+    }
+    const bool entered = plan.userNamespace == UserNamespace::kIdentity
+                             ? EnterIdentityNamespace()
+                             : EnterRootOnlyNamespace(plan.rootOnlyMap.c_str());
+    if (!entered) {
+      ChildFail(reportFd, kStepUserNamespace);
+    }
   }
   if (!plan.mapFilter.empty()) {
     const sock_fprog program{static_cast<unsigned short>(plan.mapFilter.size()),
@@ -661,6 +730,8 @@ RunResult RunInNamespace(const StagedRun& run) {
   plan.closedStreams = run.closedStreams;
   plan.dropRawIo = run.dropRawIo;
   plan.userNamespace = run.userNamespace;
+  plan.rootOnlyMap = "0 " + std::to_string(run.unprivileged ? kNobody : 0) + " 1\n";
+  plan.hideNamespaces = run.hideNamespaces;
   if (run.mapRefusal) {
     plan.mapFilter = MapRefusalFilter(run.mapRefusal->length, run.mapRefusal->error);
   }

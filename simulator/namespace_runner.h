@@ -24,6 +24,19 @@ enum class MemDevice {
                 // with EPERM, to root as well, as the kernel's lockdown does
 };
 
+// The user namespace the program runs in.
+enum class UserNamespace {
+  kHost,  // the one the tests run in
+  // A namespace of its own that maps only uid and gid 0, to the user the run
+  // is made as: root, or 65534 when unprivileged, as `unshare -U -r` and a
+  // rootless container engine do. Its root holds every capability, but only
+  // inside it.
+  kRootOnly,
+  // A namespace of its own whose maps real root writes from outside, each
+  // mapping every ID to itself: its maps read as the initial namespace's.
+  kIdentity,
+};
+
 // Everything a run stages.
 struct StagedRun {
   std::vector<PciFolder> pciTree;  // in the order libpci must list them
@@ -44,10 +57,11 @@ struct StagedRun {
   };
   std::optional<MapRefusal> mapRefusal;
   bool dropRawIo = false;  // CAP_SYS_RAWIO out of the bounding set: root execs without it
-  // The program runs as root of a user namespace of its own that maps only
-  // uid and gid 0 to themselves, as a rootless container's root: it holds
-  // every capability, but only inside that namespace.
-  bool userNamespace = false;
+  UserNamespace userNamespace = UserNamespace::kHost;
+  // The program's /proc/self/ns is an empty folder, as where no /proc is
+  // mounted: it cannot tell which namespaces it is in. (An empty /proc would
+  // also take the sanitizer runtime's view of its own process.)
+  bool hideNamespaces = false;
   std::vector<int> closedStreams;  // of 0, 1 and 2: closed when the program starts, as >&- does
   unsigned openFileLimit = 0;      // RLIMIT_NOFILE of the program; 0 leaves it as it is
   bool stdoutToFull = false;  // standard output is /dev/full: every write fails

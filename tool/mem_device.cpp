@@ -5,10 +5,10 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +19,12 @@
 namespace {
 
 constexpr char kLockdownFile[] = "/sys/kernel/security/lockdown";
-constexpr char kUidMapFile[] = "/proc/self/uid_map";
+constexpr char kUserNamespaceLink[] = "/proc/self/ns/user";
+// The inode number that the kernel gives its initial user namespace
+// (PROC_USER_INIT_INO), fixed since Linux 3.8. A namespace that maps every
+// ID to itself reads like the initial one in uid_map; only this tells them
+// apart.
+constexpr ino_t kInitialUserNamespaceInode = 0xEFFFFFFD;
 
 // Reads a small text file of the kernel's into text; its length, or -1.
 ssize_t ReadKernelText(const char* path, std::span<char> text) {
@@ -44,51 +49,27 @@ bool KernelLockedDown(std::span<char, kLockdownModeSize> mode) {
          LockedDownMode(std::string_view(text.data(), static_cast<std::size_t>(length)), mode);
 }
 
-// Reads the effective capability set with capget(2); false when it cannot.
-bool EffectiveSetHasRawIo(bool& held) {
+// Reads the effective capability set with capget(2).
+Known RawIoInEffectiveSet() {
   __user_cap_header_struct header{};
   header.version = _LINUX_CAPABILITY_VERSION_3;
   header.pid = 0;
   std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> data{};
   if (syscall(SYS_capget, &header, data.data()) != 0) {
-    return false;
+    return Known::kUnknown;
   }
-  held = (data[CAP_TO_INDEX(CAP_SYS_RAWIO)].effective & CAP_TO_MASK(CAP_SYS_RAWIO)) != 0;
-  return true;
+  return (data[CAP_TO_INDEX(CAP_SYS_RAWIO)].effective & CAP_TO_MASK(CAP_SYS_RAWIO)) != 0
+             ? Known::kYes
+             : Known::kNo;
 }
 
-// The kernel asks for CAP_SYS_RAWIO in the initial user namespace: a
-// capability that a user namespace grants its own root does not count.
-RawIoCapability CheckRawIo() {
-  bool held = false;
-  if (!EffectiveSetHasRawIo(held)) {
-    return RawIoCapability::kUnknown;
+// Unknown where /proc is not mounted: nothing else names the namespace.
+Known InInitialUserNamespace() {
+  struct stat link {};
+  if (stat(kUserNamespaceLink, &link) != 0) {
+    return Known::kUnknown;
   }
-  if (!held) {
-    return RawIoCapability::kMissing;
-  }
-  std::array<char, 256> text{};
-  const ssize_t length = ReadKernelText(kUidMapFile, text);
-  if (length < 0) {
-    return RawIoCapability::kUnknown;
-  }
-  return MapsEveryUidToItself(std::string_view(text.data(), static_cast<std::size_t>(length)))
-             ? RawIoCapability::kHeld
-             : RawIoCapability::kMissing;
-}
-
-// Splits off the next word of text, skipping blanks and line ends.
-std::string_view NextWord(std::string_view& text) {
-  const std::size_t start = text.find_first_not_of(" \t\n");
-  if (start == std::string_view::npos) {
-    text = {};
-    return {};
-  }
-  text.remove_prefix(start);
-  const std::size_t end = std::min(text.find_first_of(" \t\n"), text.size());
-  const std::string_view word = text.substr(0, end);
-  text.remove_prefix(end);
-  return word;
+  return link.st_ino == kInitialUserNamespaceInode ? Known::kYes : Known::kNo;
 }
 
 }  // namespace
@@ -111,14 +92,6 @@ bool LockedDownMode(std::string_view text, std::span<char, kLockdownModeSize> mo
   return true;
 }
 
-bool MapsEveryUidToItself(std::string_view uidMap) {
-  // One line: inside ID 0, outside ID 0, and every one of the 2^32 - 1 IDs.
-  const std::string_view inside = NextWord(uidMap);
-  const std::string_view outside = NextWord(uidMap);
-  const std::string_view count = NextWord(uidMap);
-  return inside == "0" && outside == "0" && count == "4294967295" && NextWord(uidMap).empty();
-}
-
 void OpenFailureHint(const OpenRefusal& refusal, std::span<char> hint) {
   hint[0] = '\0';
   if (!refusal.root) {
@@ -127,10 +100,24 @@ void OpenFailureHint(const OpenRefusal& refusal, std::span<char> hint) {
     }
     return;
   }
+  // The owner of /dev/mem is not mapped into a namespace that an ordinary
+  // user made, so root there has no more file rights than that user.
+  if (refusal.error == EACCES) {
+    if (refusal.initialUserNamespace == Known::kNo) {
+      std::snprintf(hint.data(), hint.size(),
+                    " (the process is root only inside a user namespace, as in a rootless "
+                    "container)");
+    }
+    return;
+  }
   if (refusal.error != EPERM) {
     return;
   }
-  if (refusal.rawIo == RawIoCapability::kMissing) {
+  const bool rawIoMissing =
+      refusal.rawIoInEffectiveSet == Known::kNo || refusal.initialUserNamespace == Known::kNo;
+  const bool rawIoHeld =
+      refusal.rawIoInEffectiveSet == Known::kYes && refusal.initialUserNamespace == Known::kYes;
+  if (rawIoMissing) {
     std::snprintf(hint.data(), hint.size(),
                   " (the process lacks the CAP_SYS_RAWIO capability, as in a container)");
   } else if (!refusal.lockdownMode.empty()) {
@@ -138,7 +125,7 @@ void OpenFailureHint(const OpenRefusal& refusal, std::span<char> hint) {
                   " (the kernel is locked down in %.*s mode, usually turned on by Secure Boot, "
                   "and lockdown closes /dev/mem to root as well)",
                   static_cast<int>(refusal.lockdownMode.size()), refusal.lockdownMode.data());
-  } else if (refusal.rawIo == RawIoCapability::kHeld) {
+  } else if (rawIoHeld) {
     std::snprintf(hint.data(), hint.size(),
                   " (the process holds CAP_SYS_RAWIO and the kernel shows no lockdown, so a "
                   "device cgroup, a container's or service's device policy, or a security "
@@ -150,11 +137,14 @@ int OpenMemDevice() {
   const int fd = open(kMemDevice, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    OpenRefusal refusal{error, geteuid() == 0, RawIoCapability::kUnknown, {}};
+    OpenRefusal refusal{error, geteuid() == 0, Known::kUnknown, Known::kUnknown, {}};
     std::array<char, kLockdownModeSize> mode{};
     // Looked into only when the kernel refused root: the causes to tell apart.
+    if (refusal.root && (error == EPERM || error == EACCES)) {
+      refusal.initialUserNamespace = InInitialUserNamespace();
+    }
     if (refusal.root && error == EPERM) {
-      refusal.rawIo = CheckRawIo();
+      refusal.rawIoInEffectiveSet = RawIoInEffectiveSet();
       if (KernelLockedDown(mode)) {
         refusal.lockdownMode = mode.data();
       }

@@ -20,27 +20,22 @@ inline constexpr std::size_t kLockdownModeSize = 32;
 // the kernel is not locked down or the text shows no mode.
 bool LockedDownMode(std::string_view text, std::span<char, kLockdownModeSize> mode);
 
-// Whether the process holds CAP_SYS_RAWIO where the kernel asks for it before
-// it opens /dev/mem: in the initial user namespace.
-enum class RawIoCapability {
-  kHeld,
-  kMissing,  // not in the effective set, or held only inside a user namespace
-  kUnknown,  // the process's own credentials could not be read
-};
-
-// Whether the text of /proc/self/uid_map maps every user ID to itself, as the
-// initial user namespace does and a rootless container's namespace does not.
-bool MapsEveryUidToItself(std::string_view uidMap);
+// A fact the process found out about itself, or could not.
+enum class Known { kYes, kNo, kUnknown };
 
 // What was found out about a root process whose open of /dev/mem was refused.
 struct OpenRefusal {
   int error;                      // the open's errno
   bool root;                      // effective user ID 0
-  RawIoCapability rawIo;
+  Known rawIoInEffectiveSet;      // CAP_SYS_RAWIO in the effective set
+  // The kernel asks for CAP_SYS_RAWIO in its initial user namespace: one
+  // that a user namespace grants its own root does not count there.
+  Known initialUserNamespace;
   std::string_view lockdownMode;  // the lockdown mode shown, or empty
 };
 
 // Writes the remedy after a refused open into hint, in parentheses after a
-// blank, or an empty text when no cause was found. Root's causes are named in
-// the order in which the kernel checks them.
+// blank, or an empty text when no cause was found. Root is told only of a
+// cause that was checked: for EPERM, a missing capability first, then
+// lockdown, then the policies left when the capability is held.
 void OpenFailureHint(const OpenRefusal& refusal, std::span<char> hint);

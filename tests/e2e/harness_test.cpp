@@ -140,8 +140,9 @@ TEST_F(Harness, DevMemKinds) {
 
 // What a run can be started with beyond the machine itself: standard streams
 // closed, an open-file limit, a lockdown file, a /dev/mem refused to writers,
-// root without CAP_SYS_RAWIO or with it only in a user namespace, a filter on
-// the window's mapping, standard error in a file.
+// root without CAP_SYS_RAWIO or with it only in a user namespace of its own,
+// its namespaces hidden, a filter on the window's mapping, standard error in a
+// file.
 TEST_F(Harness, StagesStreamsLimitsLockdownAndAnImmutableDevMem) {
   FakeMachine machine({Controller("0000:02:00.0", 0xFE000000)});
   struct Case {
@@ -157,6 +158,9 @@ TEST_F(Harness, StagesStreamsLimitsLockdownAndAnImmutableDevMem) {
   const std::string rawIo =
       "v=$(grep CapEff /proc/self/status | cut -f2); echo $(( (0x$v >> 17) & 1 ))";
   const std::string errFile = (machine.Root() / "stderr").string();
+  // Which user namespace the shell is in, by the inode of its link.
+  const std::string ns =
+      "; [ \"$(stat -L -c %i /proc/self/ns/user)\" = 4026531837 ] && echo initial || echo other";
   const Case cases[] = {
       {"stdin and stderr closed", streams, {.closedStreams = {0, 2}}, "1\n"},
       {"stdout closed", streams + " >&2", {.closedStreams = {1}}, "02\n"},
@@ -170,8 +174,22 @@ TEST_F(Harness, StagesStreamsLimitsLockdownAndAnImmutableDevMem) {
        {.mem = MemDevice::kImmutable, .unprivileged = true}, "not permitted\n"},
       {"CAP_SYS_RAWIO held", rawIo, {}, "1\n"},
       {"CAP_SYS_RAWIO dropped", rawIo, {.dropRawIo = true}, "0\n"},
-      {"user namespace", rawIo + "; cat /proc/self/uid_map", {.userNamespace = true},
-       "1\n         0          0          1\n"},
+      {"user namespace that maps only root", rawIo + "; id -u; cat /proc/self/uid_map" + ns,
+       {.userNamespace = UserNamespace::kRootOnly},
+       "1\n0\n         0          0          1\nother\n"},
+      {"rootless user namespace", rawIo + "; id -u; cat /proc/self/uid_map" + ns,
+       {.unprivileged = true, .userNamespace = UserNamespace::kRootOnly},
+       "1\n0\n         0      65534          1\nother\n"},
+      {"user namespace that maps every ID",
+       rawIo + "; cat /proc/self/uid_map /proc/self/gid_map" + ns,
+       {.userNamespace = UserNamespace::kIdentity},
+       "1\n         0          0 4294967295\n         0          0 4294967295\nother\n"},
+      // What the tool says of root's refusals depends on it; the tests need
+      // it anyway, for an immutable /dev/mem and for the maps written above.
+      {"host user namespace", "echo" + ns, {}, "\ninitial\n"},
+      // The shell's own folder, $$: a program it starts has another pid.
+      {"namespaces hidden", "ls -A /proc/$$/ns; echo end; ls /proc/self/ns | grep -c user",
+       {.hideNamespaces = true}, "end\n1\n"},
       // The filter lets the loader's and the shell's own mappings through.
       {"map refusal", "ls /dev", {.mapRefusal = EACCES}, "mem\n"},
       // Once written, the line is in the file: the run reads it back itself.

@@ -264,10 +264,19 @@ TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
        "corvane-vcmd: cannot open /dev/mem: Operation not permitted (run the tool as root)\n"},
       {"root without CAP_SYS_RAWIO", one, {"-gc"},
        {.mem = MemDevice::kImmutable, .dropRawIo = true}, kBanner + kClosingLine, rawIoError},
-      // A rootless container's root holds it only inside its own namespace.
+      // A user namespace's root holds it only inside that namespace, also
+      // where the namespace's maps read as the host's.
       {"root of a user namespace", one, {"-gc"},
-       {.mem = MemDevice::kImmutable, .userNamespace = true}, kBanner + kClosingLine,
-       rawIoError},
+       {.mem = MemDevice::kImmutable, .userNamespace = UserNamespace::kRootOnly},
+       kBanner + kClosingLine, rawIoError},
+      {"root of a user namespace that maps every ID to itself", one, {"-gc"},
+       {.mem = MemDevice::kImmutable, .userNamespace = UserNamespace::kIdentity},
+       kBanner + kClosingLine, rawIoError},
+      // /dev/mem's owner is not mapped there: root has no file rights on it.
+      {"root of a rootless container", one, {"-gc"},
+       {.unprivileged = true, .userNamespace = UserNamespace::kRootOnly}, kBanner + kClosingLine,
+       "corvane-vcmd: cannot open /dev/mem: Permission denied (the process is root only inside "
+       "a user namespace, as in a rootless container)\n"},
       // The kernel asks for the capability before it looks at lockdown.
       {"root without CAP_SYS_RAWIO, kernel locked down", one, {"-l"},
        {.mem = MemDevice::kImmutable, .lockdown = locked, .dropRawIo = true},
@@ -280,6 +289,13 @@ TEST_F(RunSequence, DevMemFailuresNameTheCauseAndEndWithStatus8) {
        kBanner + kClosingLine, policyError},
       {"root, no lockdown file", one, {"-l"}, {.mem = MemDevice::kImmutable, .lockdown = ""},
        kBanner + kClosingLine, policyError},
+      // The namespace unknown: the capability may be held or not.
+      {"root, namespaces hidden, kernel locked down", one, {"-gc"},
+       {.mem = MemDevice::kImmutable, .lockdown = locked, .hideNamespaces = true},
+       kBanner + kClosingLine, lockdownError},
+      {"root, namespaces hidden, no lockdown file", one, {"-gc"},
+       {.mem = MemDevice::kImmutable, .lockdown = "", .hideNamespaces = true},
+       kBanner + kClosingLine, "corvane-vcmd: cannot open /dev/mem: Operation not permitted\n"},
       {"program name from argv[0]", one, {}, {.mem = MemDevice::kMissing, .argv0 = "/opt/x/vc"},
        kBanner + kClosingLine, "vc: cannot open /dev/mem: No such file or directory\n"},
       {"unmappable", one, {}, {.mem = MemDevice::kUnmappable}, kBanner + kClosingLine, mapError},

@@ -1,5 +1,5 @@
 // What the tool finds out, and says, when /dev/mem is refused: the lockdown
-// mode, whether CAP_SYS_RAWIO counts, and the hint in the kernel's order.
+// mode, and the hint that names only a cause the tool checked.
 #include "tool/mem_device.h"
 
 #include <gtest/gtest.h>
@@ -39,29 +39,8 @@ TEST(LockedDownMode, NamesTheBracketedModeUnlessItIsNone) {
   }
 }
 
-TEST(MapsEveryUidToItself, OnlyTheInitialNamespacesIdentityMap) {
-  struct Case {
-    const char* text;
-    bool identity;
-  };
-  const Case cases[] = {
-      {"         0          0 4294967295\n", true},  // as the initial namespace shows it
-      {"0 0 4294967295", true},
-      {"         0     100000      65536\n", false},  // a rootless container
-      {"         0          0      65536\n", false},  // 0 to 0, but not the whole range
-      {"         0       1000          1\n", false},  // unshare --map-root-user
-      {"         0          0 4294967295\n     65534      65534          1\n", false},
-      {"         1          1 4294967294\n", false},
-      {"", false},  // not mapped yet
-      {"0 0 42949672950", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MapsEveryUidToItself(c.text), c.identity) << '"' << c.text << '"';
-  }
-}
-
-TEST(OpenFailureHint, NamesACheckedCauseInTheKernelsOrder) {
-  using enum RawIoCapability;
+TEST(OpenFailureHint, NamesOnlyACheckedCauseInItsOrder) {
+  using enum Known;
   const std::string lacksRawIo =
       " (the process lacks the CAP_SYS_RAWIO capability, as in a container)";
   const std::string lockedDown =
@@ -70,25 +49,40 @@ TEST(OpenFailureHint, NamesACheckedCauseInTheKernelsOrder) {
   const std::string policy =
       " (the process holds CAP_SYS_RAWIO and the kernel shows no lockdown, so a device cgroup, "
       "a container's or service's device policy, or a security module forbids it)";
+  const std::string rootless =
+      " (the process is root only inside a user namespace, as in a rootless container)";
   struct Case {
     const char* name;
-    OpenRefusal refusal;
+    OpenRefusal refusal;  // error, root, CAP_SYS_RAWIO in the set, initial namespace, lockdown
     std::string hint;
   };
   const Case cases[] = {
-      {"not root, EACCES", {EACCES, false, kUnknown, ""}, " (run the tool as root)"},
-      {"not root, EPERM", {EPERM, false, kUnknown, ""}, " (run the tool as root)"},
-      {"not root, ENOENT", {ENOENT, false, kUnknown, ""}, ""},
-      {"root, no capability", {EPERM, true, kMissing, ""}, lacksRawIo},
+      {"not root, EACCES", {EACCES, false, kUnknown, kUnknown, ""}, " (run the tool as root)"},
+      {"not root, EPERM", {EPERM, false, kUnknown, kUnknown, ""}, " (run the tool as root)"},
+      {"not root, ENOENT", {ENOENT, false, kUnknown, kUnknown, ""}, ""},
+      {"root, no capability", {EPERM, true, kNo, kYes, ""}, lacksRawIo},
+      // The capability counts only in the initial user namespace.
+      {"root of another namespace", {EPERM, true, kYes, kNo, ""}, lacksRawIo},
+      {"root of another namespace, namespace only known", {EPERM, true, kUnknown, kNo, ""},
+       lacksRawIo},
+      {"root, no capability, namespace unknown", {EPERM, true, kNo, kUnknown, ""}, lacksRawIo},
       // The kernel asks for the capability before it looks at lockdown.
-      {"root, no capability, locked down", {EPERM, true, kMissing, "integrity"}, lacksRawIo},
-      {"root, capability, locked down", {EPERM, true, kHeld, "integrity"}, lockedDown},
-      {"root, capability unknown, locked down", {EPERM, true, kUnknown, "integrity"}, lockedDown},
-      {"root, capability, no lockdown", {EPERM, true, kHeld, ""}, policy},
+      {"root, no capability, locked down", {EPERM, true, kNo, kYes, "integrity"}, lacksRawIo},
+      {"root of another namespace, locked down", {EPERM, true, kYes, kNo, "integrity"},
+       lacksRawIo},
+      {"root, capability, locked down", {EPERM, true, kYes, kYes, "integrity"}, lockedDown},
+      {"root, namespace unknown, locked down", {EPERM, true, kYes, kUnknown, "integrity"},
+       lockedDown},
+      {"root, capability unknown, locked down", {EPERM, true, kUnknown, kYes, "integrity"},
+       lockedDown},
+      {"root, capability, no lockdown", {EPERM, true, kYes, kYes, ""}, policy},
       // Nothing checked names a cause: the system's reason stands alone.
-      {"root, capability unknown, no lockdown", {EPERM, true, kUnknown, ""}, ""},
-      {"root, EACCES", {EACCES, true, kMissing, "integrity"}, ""},
-      {"root, ENOENT", {ENOENT, true, kHeld, ""}, ""},
+      {"root, namespace unknown, no lockdown", {EPERM, true, kYes, kUnknown, ""}, ""},
+      {"root, capability unknown, no lockdown", {EPERM, true, kUnknown, kYes, ""}, ""},
+      {"root, EACCES, another namespace", {EACCES, true, kUnknown, kNo, ""}, rootless},
+      {"root, EACCES, initial namespace", {EACCES, true, kNo, kYes, "integrity"}, ""},
+      {"root, EACCES, namespace unknown", {EACCES, true, kUnknown, kUnknown, ""}, ""},
+      {"root, ENOENT", {ENOENT, true, kYes, kNo, ""}, ""},
   };
   for (const Case& c : cases) {
     std::array<char, 256> hint;
