@@ -159,6 +159,7 @@ bool WriteText(const char* path, const char* text) {
 // has moved; /proc/<pid> is opened first, so the child needs no number.
 bool EnterIdentityNamespace() {
   static constexpr char kFullMap[] = "0 0 4294967295\n";
+  constexpr auto kMapLength = static_cast<ssize_t>(sizeof kFullMap - 1);
   int moved[2];
   const int procSelf = open("/proc/self", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (procSelf < 0 || pipe2(moved, O_CLOEXEC) != 0) {
@@ -176,8 +177,7 @@ bool EnterIdentityNamespace() {
     }
     for (const char* name : {"uid_map", "gid_map"}) {
       const int fd = openat(procSelf, name, O_WRONLY | O_CLOEXEC);
-      const auto length = static_cast<ssize_t>(sizeof kFullMap - 1);
-      if (fd < 0 || write(fd, kFullMap, sizeof kFullMap - 1) != length) {
+      if (fd < 0 || write(fd, kFullMap, kMapLength) != kMapLength) {
         _exit(1);
       }
       close(fd);
