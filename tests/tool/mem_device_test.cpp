@@ -63,7 +63,7 @@ TEST(OpenFailureHint, NamesOnlyACheckedCauseInItsOrder) {
       {"root, no capability", {EPERM, true, kNo, kYes, ""}, lacksRawIo},
       // The capability counts only in the initial user namespace.
       {"root of another namespace", {EPERM, true, kYes, kNo, ""}, lacksRawIo},
-      {"root of another namespace, namespace only known", {EPERM, true, kUnknown, kNo, ""},
+      {"root of another namespace, capability unknown", {EPERM, true, kUnknown, kNo, ""},
        lacksRawIo},
       {"root, no capability, namespace unknown", {EPERM, true, kNo, kUnknown, ""}, lacksRawIo},
       // The kernel asks for the capability before it looks at lockdown.
