@@ -42,8 +42,9 @@ check_tree() {
       "move it elsewhere (or delete it if it is not yours to keep) and run this script again" >&2
     exit 1
   fi
+  [ "${2:-}" = clang ] || return 0
   compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")"
-  if [ "${2:-}" = clang ] && [[ "$(basename "$compiler")" != clang++* ]]; then
+  if [[ "$(basename "$compiler")" != clang++* ]]; then
     echo "$dir was configured with ${compiler:-another compiler}, and this build needs clang:" \
       "move it elsewhere (or delete it if it is not yours to keep) and run this script again" >&2
     exit 1

@@ -142,8 +142,9 @@ struct ChildFailure {
   _exit(127);
 }
 
-bool WriteText(const char* path, const char* text) {
-  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+// Writes text into the file at path, relative to the folder dir.
+bool WriteText(const char* path, const char* text, int dir = AT_FDCWD) {
+  const int fd = openat(dir, path, O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
@@ -159,7 +160,6 @@ bool WriteText(const char* path, const char* text) {
 // has moved; /proc/<pid> is opened first, so the child needs no number.
 bool EnterIdentityNamespace() {
   static constexpr char kFullMap[] = "0 0 4294967295\n";
-  constexpr auto kMapLength = static_cast<ssize_t>(sizeof kFullMap - 1);
   int moved[2];
   const int procSelf = open("/proc/self", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (procSelf < 0 || pipe2(moved, O_CLOEXEC) != 0) {
@@ -175,14 +175,9 @@ bool EnterIdentityNamespace() {
     if (read(moved[0], &byte, 1) != 1) {
       _exit(1);
     }
-    for (const char* name : {"uid_map", "gid_map"}) {
-      const int fd = openat(procSelf, name, O_WRONLY | O_CLOEXEC);
-      if (fd < 0 || write(fd, kFullMap, kMapLength) != kMapLength) {
-        _exit(1);
-      }
-      close(fd);
-    }
-    _exit(0);
+    const bool written = WriteText("uid_map", kFullMap, procSelf) &&
+                         WriteText("gid_map", kFullMap, procSelf);
+    _exit(written ? 0 : 1);
   }
   close(moved[0]);
   const bool unshared = unshare(CLONE_NEWUSER) == 0;
